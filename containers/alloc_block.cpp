@@ -1,0 +1,23 @@
+#include "containers/alloc_block.h"
+
+#include <cstdlib>
+
+namespace {
+AllocHook allocHook = nullptr;
+} // namespace
+
+void* BlockFromHeap(std::int32_t size) { return std::malloc(static_cast<std::size_t>(size)); }
+
+void* AllocBlock(std::int32_t size) {
+    if (size <= 0)
+        return nullptr;
+    return allocHook ? allocHook(size) : BlockFromHeap(size);
+}
+
+void FreeBlock(void* block) { std::free(block); }
+
+AllocHook SetAllocHook(AllocHook hook) {
+    AllocHook previous = allocHook;
+    allocHook = hook;
+    return previous;
+}

@@ -1,0 +1,23 @@
+// The arrays' door to the general allocator.
+//
+// Blocks come from malloc so that exhaustion is a null result, never an
+// exception. Tests can put a hook in front of AllocBlock to fail chosen
+// allocations; the program never sets one.
+#pragma once
+
+#include <cstdint>
+
+// A fresh, uncleared block of `size` bytes; null for a size of 0 or less and
+// when memory is exhausted.
+void* AllocBlock(std::int32_t size);
+
+// Gives a block from AllocBlock back; null is ignored.
+void FreeBlock(void* block);
+
+// A hook that decides each allocation: it gets the size and gives the block,
+// or null to make the allocation fail. `BlockFromHeap` is the normal answer.
+using AllocHook = void* (*)(std::int32_t size);
+void* BlockFromHeap(std::int32_t size);
+
+// Installs `hook` (null restores the heap) and gives back the previous one.
+AllocHook SetAllocHook(AllocHook hook);

@@ -1,0 +1,26 @@
+// The native implementation of System. Its members are defined per
+// operating system, in platform/posix/ or platform/win32/, one source for
+// each job: files.cpp (raw files, copy, standard streams), search.cpp (the
+// directory search) and startup.cpp (command line and code page).
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class NativeSystem final : public System {
+public:
+    OpenResult OpenRead(const char* path) override;
+    OpenResult OpenWrite(const char* path) override;
+    ReadResult Read(File file, void* buffer, std::int32_t size) override;
+    Status Write(File file, const void* bytes, std::int32_t size) override;
+    Status Close(File file) override;
+    Status CopyFile(const char* from, const char* to) override;
+    FindHandle FindFirst(const char* pattern, FindData* found) override;
+    bool FindNext(FindHandle search, FindData* found) override;
+    void FindClose(FindHandle search) override;
+    File StandardOutput() override;
+    File StandardError() override;
+};
+
+} // namespace platform

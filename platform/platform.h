@@ -1,0 +1,118 @@
+// The one seam between eolmend and the operating system.
+//
+// Everything the program needs of the system goes through the `System`
+// interface below: raw files, the backup copy, the directory search, the
+// standard streams and the command line. posix.cpp and win32.cpp each
+// provide one implementation; tests install a third that wraps the native
+// one and fails chosen calls. No code above this header knows which system
+// it runs on, and none of it includes a system header.
+//
+// Not here: any translation of bytes, any policy about what a failure means
+// to the user. Those belong to convert/ and cli/.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/code_page.h"
+
+namespace platform {
+
+// The failures the program tells apart. Each implementation maps its own
+// error numbers onto these; what the user reads for each is convert/'s job.
+enum class Errc : std::uint8_t {
+    None,
+    NotFound,         // file or directory missing, a path that cannot be found
+    AccessDenied,     // permissions, read-only, sharing and lock violations
+    TooManyOpenFiles, // no free file handle
+    NoSpace,          // disk or quota full
+    Other,            // a failure the system names but the program does not
+    Unknown,          // a number outside every table
+};
+
+// The outcome of one system call: `error` is None on success. `native` keeps
+// the system's own number for diagnostics; nothing decides on it.
+struct Status {
+    Errc error = Errc::None;
+    int native = 0;
+
+    constexpr bool ok() const { return error == Errc::None; }
+    constexpr explicit operator bool() const { return ok(); }
+};
+
+// An open raw file: an opaque handle, or kNoFile.
+using File = std::intptr_t;
+inline constexpr File kNoFile = -1;
+
+struct OpenResult {
+    File file = kNoFile;
+    Status status;
+};
+
+struct ReadResult {
+    std::int32_t bytes = 0; // 0 with an ok status is the end of the file
+    Status status;
+};
+
+// One entry of a directory search: the entry's attribute word and its bare
+// name, the way the Windows find record holds them.
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr int kNameFieldSize = 260;
+
+struct FindData {
+    std::uint32_t attributes = 0;
+    char fileName[kNameFieldSize] = {};
+};
+
+// An open directory search: an opaque handle. A search whose start failed is
+// kFindFailed; 0 means no search was ever started.
+using FindHandle = std::intptr_t;
+inline constexpr FindHandle kFindFailed = -1;
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // Raw files. Reads and writes move bytes unchanged. Write succeeds only
+    // when all `size` bytes were accepted.
+    virtual OpenResult OpenRead(const char* path) = 0;
+    virtual OpenResult OpenWrite(const char* path) = 0; // creates, or cuts to zero
+    virtual ReadResult Read(File file, void* buffer, std::int32_t size) = 0;
+    virtual Status Write(File file, const void* bytes, std::int32_t size) = 0;
+    virtual Status Close(File file) = 0;
+
+    // Copies `from` to `to`, replacing a file named `to`. Refused with
+    // AccessDenied when `to` is `from` itself, so a file can never be
+    // emptied by being opened as its own backup.
+    virtual Status CopyFile(const char* from, const char* to) = 0;
+
+    // Directory search over a wildcard pattern, with the matching rules of
+    // Windows. FindFirst gives kFindFailed when nothing matches.
+    virtual FindHandle FindFirst(const char* pattern, FindData* found) = 0;
+    virtual bool FindNext(FindHandle search, FindData* found) = 0;
+    virtual void FindClose(FindHandle search) = 0;
+
+    // The standard streams, as raw files that the program's own text
+    // writers translate. They are never closed.
+    virtual File StandardOutput() = 0;
+    virtual File StandardError() = 0;
+};
+
+// The system in use: the native one unless a test installed another.
+System& Current();
+
+// Installs `replacement` (null restores the native system) and gives back the
+// one that was in use.
+System* Install(System* replacement);
+
+// The native implementation, for a replacement to delegate to.
+System& Native();
+
+// The whole command line as the system handed it to the process, for the
+// program to split itself; null where the system splits it (POSIX), and the
+// arguments of main are then used as they are.
+const char* RawCommandLine();
+
+// The lead bytes of the system's ANSI code page, taken once at start-up.
+const LeadBytes& AnsiLeadBytes();
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#include "tests/support/temp_dir.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+namespace {
+fs::path UniqueFolder() {
+    static std::atomic<unsigned> serial{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::ostringstream name;
+    name << "eolmend-test-" << stamp << '-' << serial++;
+    return fs::temp_directory_path() / name.str();
+}
+} // namespace
+
+ScopedTempDir::ScopedTempDir() : previous_(fs::current_path()), path_(UniqueFolder()) {
+    fs::create_directories(path_);
+    fs::current_path(path_);
+}
+
+ScopedTempDir::~ScopedTempDir() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const fs::path& file) {
+    std::error_code ignored;
+    return fs::exists(file, ignored);
+}
+
+} // namespace testing_support

@@ -1,0 +1,31 @@
+// A fresh folder for one test, made the working folder while the test runs
+// (the program resolves bare names against it), and removed afterwards.
+// Also small helpers to put bytes into files and read them back.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+class ScopedTempDir {
+public:
+    ScopedTempDir();
+    ~ScopedTempDir();
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
+// The file's bytes; a missing file reads as "<missing>", so comparisons
+// against expected content fail loudly.
+std::string ReadBytes(const std::filesystem::path& file);
+bool Exists(const std::filesystem::path& file);
+
+} // namespace testing_support
