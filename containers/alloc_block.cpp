@@ -4,9 +4,12 @@
 
 namespace {
 AllocHook allocHook = nullptr;
+FreeHook freeHook = nullptr;
 } // namespace
 
-void* BlockFromHeap(std::int32_t size) { return std::malloc(static_cast<std::size_t>(size)); }
+void* BlockFromHeap(std::int32_t size) {
+    return std::malloc(static_cast<std::size_t>(size));
+}
 
 void* AllocBlock(std::int32_t size) {
     if (size <= 0)
@@ -14,10 +17,27 @@ void* AllocBlock(std::int32_t size) {
     return allocHook ? allocHook(size) : BlockFromHeap(size);
 }
 
-void FreeBlock(void* block) { std::free(block); }
+void BlockToHeap(void* block) {
+    std::free(block);
+}
+
+void FreeBlock(void* block) {
+    if (!block)
+        return;
+    if (freeHook)
+        freeHook(block);
+    else
+        BlockToHeap(block);
+}
 
 AllocHook SetAllocHook(AllocHook hook) {
     AllocHook previous = allocHook;
     allocHook = hook;
+    return previous;
+}
+
+FreeHook SetFreeHook(FreeHook hook) {
+    FreeHook previous = freeHook;
+    freeHook = hook;
     return previous;
 }

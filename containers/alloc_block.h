@@ -2,7 +2,8 @@
 //
 // Blocks come from malloc so that exhaustion is a null result, never an
 // exception. Tests can put a hook in front of AllocBlock to fail chosen
-// allocations; the program never sets one.
+// allocations, and one in front of FreeBlock to watch what is given back;
+// the program never sets either.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,11 @@ void* BlockFromHeap(std::int32_t size);
 
 // Installs `hook` (null restores the heap) and gives back the previous one.
 AllocHook SetAllocHook(AllocHook hook);
+
+// A hook that takes each block given back (never null) and returns it to the
+// heap, normally through `BlockToHeap`.
+using FreeHook = void (*)(void* block);
+void BlockToHeap(void* block);
+
+// Installs `hook` (null restores the heap) and gives back the previous one.
+FreeHook SetFreeHook(FreeHook hook);
