@@ -1,1 +1,82 @@
-// placeholder
+// Raw files, the backup copy and the standard streams on Win32.
+//
+// Files are opened so that other processes may still read and write them,
+// as the C library's streams open them. The copy is the system's own.
+#include <windows.h>
+// windows.h names CopyFileA "CopyFile" too, which would rename the member.
+#undef CopyFile
+
+#include "platform/native_system.h"
+#include "platform/win32/errors.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE HandleOf(File file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+OpenResult Opened(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE)
+        return {kNoFile, LastWin32Error()};
+    return {reinterpret_cast<File>(handle), {}};
+}
+
+} // namespace
+
+OpenResult NativeSystem::OpenRead(const char* path) {
+    return Opened(CreateFileA(path, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+OpenResult NativeSystem::OpenWrite(const char* path) {
+    return Opened(CreateFileA(path, GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+ReadResult NativeSystem::Read(File file, void* buffer, std::int32_t size) {
+    DWORD got = 0;
+    if (ReadFile(HandleOf(file), buffer, static_cast<DWORD>(size), &got, nullptr))
+        return {static_cast<std::int32_t>(got), {}};
+    const DWORD code = GetLastError();
+    // A pipe whose writer has gone, like a file read to its end, has no more.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
+        return {0, {}};
+    return {0, StatusFromWin32Error(code)};
+}
+
+Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
+    const char* next = static_cast<const char*>(bytes);
+    DWORD left = static_cast<DWORD>(size);
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(HandleOf(file), next, left, &written, nullptr))
+            return LastWin32Error();
+        // A write that takes nothing and names no failure met a full disk.
+        if (written == 0)
+            return StatusFromWin32Error(ERROR_DISK_FULL);
+        next += written;
+        left -= written;
+    }
+    return {};
+}
+
+Status NativeSystem::Close(File file) {
+    return CloseHandle(HandleOf(file)) ? Status{} : LastWin32Error();
+}
+
+Status NativeSystem::CopyFile(const char* from, const char* to) {
+    return CopyFileA(from, to, FALSE) ? Status{} : LastWin32Error();
+}
+
+File NativeSystem::StandardOutput() {
+    return reinterpret_cast<File>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+File NativeSystem::StandardError() {
+    return reinterpret_cast<File>(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+} // namespace platform

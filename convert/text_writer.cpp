@@ -1,0 +1,105 @@
+// Translation runs from LF to LF with memchr and memcpy; only the CR before
+// each LF is put in by hand.
+#include "convert/text_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+// 32 buffers: one chunk of the conversion, translated, always fits.
+constexpr std::int32_t kStagingSize = 32 * kStreamBufferSize;
+} // namespace
+
+std::int32_t TextWriter::Translate(Pending& pending, char* out, std::int32_t room) {
+    char* o = out;
+    char* const oEnd = out + room;
+    if (pending.lfOwed && o < oEnd) {
+        *o++ = '\n';
+        ++pending.next;
+        pending.lfOwed = false;
+    }
+    while (pending.next < pending.end && o < oEnd) {
+        const std::size_t span =
+            static_cast<std::size_t>(std::min(pending.end - pending.next, oEnd - o));
+        const void* found = std::memchr(pending.next, '\n', span);
+        const std::size_t plain =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - pending.next) : span;
+        std::memcpy(o, pending.next, plain);
+        o += plain;
+        pending.next += plain;
+        if (!found)
+            continue;
+        // plain < span, so the CR always fits; the LF may have to wait.
+        *o++ = '\r';
+        if (o == oEnd) {
+            pending.lfOwed = true;
+            break;
+        }
+        *o++ = '\n';
+        ++pending.next;
+    }
+    return static_cast<std::int32_t>(o - out);
+}
+
+std::int64_t TextWriter::TranslatedLength(const Pending& pending) {
+    std::int64_t length = pending.end - pending.next;
+    for (const char* at = pending.next;;) {
+        const void* found = std::memchr(at, '\n', static_cast<std::size_t>(pending.end - at));
+        if (!found)
+            break;
+        ++length;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return pending.lfOwed ? length - 1 : length;
+}
+
+platform::Status TextWriter::HandOverBuffer() {
+    const std::int32_t size = used_;
+    used_ = 0;
+    return sink_.HandOver(buffer_, size);
+}
+
+// Hands over the next `size` translated bytes (a multiple of the buffer
+// size) while the buffer is empty, in one piece when staging room is there.
+platform::Status TextWriter::HandOverDirectly(Pending& pending, std::int64_t size) {
+    if (size > kStreamBufferSize && !staging_)
+        staging_.reset(new (std::nothrow) char[kStagingSize]);
+    char* const room = staging_ ? staging_.get() : buffer_;
+    const std::int32_t roomSize = staging_ ? kStagingSize : kStreamBufferSize;
+    while (size > 0) {
+        const std::int32_t piece =
+            static_cast<std::int32_t>(std::min<std::int64_t>(size, roomSize));
+        Translate(pending, room, piece);
+        if (platform::Status s = sink_.HandOver(room, piece); !s)
+            return s;
+        size -= piece;
+    }
+    return {};
+}
+
+platform::Status TextWriter::Write(const char* bytes, std::int32_t length) {
+    Pending pending{bytes, bytes + length, false};
+    if (started_) {
+        used_ += Translate(pending, buffer_ + used_, kStreamBufferSize - used_);
+        if (pending.next == pending.end)
+            return {};
+        if (platform::Status s = HandOverBuffer(); !s)
+            return s;
+    }
+    started_ = true;
+    const std::int64_t remaining = TranslatedLength(pending);
+    const std::int64_t direct = remaining - remaining % kStreamBufferSize;
+    if (direct > 0) {
+        if (platform::Status s = HandOverDirectly(pending, direct); !s)
+            return s;
+    }
+    used_ = Translate(pending, buffer_, kStreamBufferSize);
+    return {};
+}
+
+platform::Status TextWriter::Flush() {
+    if (used_ == 0)
+        return {};
+    return HandOverBuffer();
+}

@@ -1,0 +1,239 @@
+// ConvertFile on real files in a fresh folder: what the file and its backup
+// hold afterwards, and the exact bytes of every report on standard error.
+#include "convert/convert_file.h"
+#include "tests/convert/capture_system.h"
+#include "tests/support/fault_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using platform::Errc;
+using testing_support::CallKind;
+using testing_support::CaptureSystem;
+using testing_support::Exists;
+using testing_support::FaultSystem;
+using testing_support::ReadBytes;
+using testing_support::ScopedSystem;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+std::string Repeat(char c, std::size_t count) {
+    return std::string(count, c);
+}
+
+// `count` lines of 1,000 letters, each ended by `ending`.
+std::string Lines(int count, const char* ending) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += Repeat('x', 1000) + ending;
+    return lines;
+}
+
+// Converts `name` through a FaultSystem that fails the `nth` call of `kind`
+// (none when nth is 0) and gives what standard error received.
+std::string Convert(const char* name, CallKind kind = CallKind::Copy, int nth = 0,
+                    Errc error = Errc::Other, FaultSystem* watch = nullptr) {
+    FaultSystem own;
+    FaultSystem& faults = watch ? *watch : own;
+    faults.FailNth(kind, nth, error);
+    CaptureSystem capture(faults);
+    ScopedSystem installed(capture);
+    ConvertFile(name);
+    EXPECT_EQ(faults.OpenFiles(), 0u);
+    return capture.error();
+}
+
+TEST(ConvertFile, RewritesTheFileWithCrLfLineEndsAndKeepsTheOldBytesInTheBackup) {
+    struct Case {
+        const char* behaviour;
+        std::string before;
+        std::string after;
+    };
+    const std::string piece(4095, 'p');
+    const Case cases[] = {
+        {"LF becomes CR LF", "one\ntwo\n", "one\r\ntwo\r\n"},
+        {"CR LF stays CR LF", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+        {"LF CR LF becomes CR LF CR LF", "\n\r\n", "\r\n\r\n"},
+        {"CR CR LF stays", "\r\r\n", "\r\r\n"},
+        {"a lone CR stays", "\r", "\r"},
+        {"a final CR stays", "one\ntwo\r", "one\r\ntwo\r"},
+        {"a CR LF whose CR is byte 4096 stays", piece + "\r\nnext", piece + "\r\nnext"},
+        {"a CR at byte 4096 before another byte stays", piece + "\rz\n", piece + "\rz\r\n"},
+        {"an LF whose CR falls on output byte 4096", piece + "\nnext", piece + "\r\nnext"},
+        {"a CR then 0x1A ends the file with the CR", "one\r\x1Atwo\n", "one\r"},
+        {"0x1A first leaves the file empty",
+         "\x1A"
+         "one\n",
+         ""},
+        {"0x1A in a later piece ends the file there", Repeat('a', 5000) + "\x1A\n",
+         Repeat('a', 5000)},
+        {"an empty file stays empty", "", ""},
+        {"0xFF passes and ends nothing", "\xFF\n\xFF", "\xFF\r\n\xFF"},
+        {"NUL bytes are kept", std::string("a\0b\n\0", 5), std::string("a\0b\r\n\0", 6)},
+        {"an LF right after a full chunk", Repeat('l', 65534) + "\n", Repeat('l', 65534) + "\r\n"},
+        {"a CR LF right after a full chunk", Repeat('l', 65534) + "\r\n",
+         Repeat('l', 65534) + "\r\n"},
+        {"a line of more than 65534 bytes is written whole", Repeat('l', 200000) + "\nshort\n",
+         Repeat('l', 200000) + "\r\nshort\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        WriteBytes("case.txt", c.before);
+        EXPECT_EQ(Convert("case.txt"), "");
+        EXPECT_EQ(ReadBytes("case.txt"), c.after);
+        EXPECT_EQ(ReadBytes("case.BAK"), c.before);
+    }
+}
+
+TEST(ConvertFile, ReplacesAnOlderBackup) {
+    ScopedTempDir dir;
+    WriteBytes("notes.txt", "new\n");
+    WriteBytes("notes.BAK", "an older and longer backup\n");
+    EXPECT_EQ(Convert("notes.txt"), "");
+    EXPECT_EQ(ReadBytes("notes.txt"), "new\r\n");
+    EXPECT_EQ(ReadBytes("notes.BAK"), "new\n");
+}
+
+TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
+    struct Case {
+        const char* behaviour;
+        const char* name;
+        CallKind kind;
+        int nth;
+        Errc error;
+        std::string report;
+        std::string file;
+        std::string backup;
+    };
+    const std::string original = Lines(10, "\n");
+    const std::string converted = Lines(10, "\r\n");
+    const std::string missing = "<missing>";
+    const std::string olderBackup = "an older backup\n";
+    const Case cases[] = {
+        {"a missing file", "missing.txt", CallKind::Copy, 0, Errc::None,
+         "\a\r\nOpen Input File Error !\r\n: No such file or directory\r\n", missing, missing},
+        {"a failed backup copy", "file.txt", CallKind::Copy, 1, Errc::NoSpace,
+         "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original, olderBackup},
+        {"a file that is its own backup", "file.BAK", CallKind::Copy, 0, Errc::None,
+         "\a\r\nBackup File Error !\r\n: Permission denied\r\n", original, original},
+        {"a backup that cannot be opened", "file.txt", CallKind::Open, 1, Errc::TooManyOpenFiles,
+         "\a\r\nOpen Input File Error !\r\n: Too many open files\r\n", original, original},
+        {"a file that cannot be opened for writing", "file.txt", CallKind::Open, 2,
+         Errc::AccessDenied, "\a\r\nOpen Output File Error !\r\n: Permission denied\r\n", original,
+         original},
+        {"a write refused as access denied", "file.txt", CallKind::Write, 1, Errc::AccessDenied,
+         "\a\r\nWrite Output File Error !\r\n: Bad file descriptor\r\n", "", original},
+        {"a later hand-over that fails", "file.txt", CallKind::Write, 2, Errc::NoSpace,
+         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
+         converted.substr(0, 4096), original},
+        {"a read of the backup that fails", "file.txt", CallKind::Read, 2, Errc::Other,
+         "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n",
+         Lines(4, "\r\n") + Repeat('x', 92), original},
+        {"the last hand-over at closing fails", "file.txt", CallKind::Write, 3, Errc::NoSpace,
+         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
+         converted.substr(0, 8192), original},
+        {"closing the rewritten file fails", "file.txt", CallKind::Close, 2, Errc::Other,
+         "\a\r\nWrite Output File Error !\r\n: Invalid argument\r\n", converted, original},
+        {"closing the backup fails, which loses nothing", "file.txt", CallKind::Close, 1,
+         Errc::Other, "", converted, original},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        const std::string name = c.name;
+        const std::string backupName = name.substr(0, name.rfind('.')) + ".BAK";
+        if (c.file != missing) {
+            WriteBytes(backupName, olderBackup);
+            WriteBytes(name, original);
+        }
+        EXPECT_EQ(Convert(c.name, c.kind, c.nth, c.error), c.report);
+        EXPECT_EQ(ReadBytes(name), c.file);
+        EXPECT_EQ(ReadBytes(backupName), c.backup);
+    }
+}
+
+TEST(ConvertFile, AFileThatIsItsBackupOnlyInLetterCaseIsSkippedWhereCaseIsIgnored) {
+    ScopedTempDir dir;
+    WriteBytes("lower.bak", "one\n");
+    const bool caseIgnored = Exists("lower.BAK");
+    const std::string report = Convert("lower.bak");
+    if (caseIgnored) {
+        EXPECT_EQ(report, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
+        EXPECT_EQ(ReadBytes("lower.bak"), "one\n");
+    } else {
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(ReadBytes("lower.bak"), "one\r\n");
+        EXPECT_EQ(ReadBytes("lower.BAK"), "one\n");
+    }
+}
+
+TEST(ConvertFile, RefusesABackupNameThatIsALinkToTheFileItself) {
+    ScopedTempDir dir;
+    WriteBytes("linked.txt", "one\n");
+    std::error_code failed;
+    std::filesystem::create_hard_link("linked.txt", "linked.BAK", failed);
+    if (failed)
+        GTEST_SKIP() << "no hard links here: " << failed.message();
+    EXPECT_EQ(Convert("linked.txt"), "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
+    EXPECT_EQ(ReadBytes("linked.txt"), "one\n");
+}
+
+TEST(ConvertFile, GivesTheBackupThePermissionsOfTheFile) {
+    namespace fs = std::filesystem;
+    ScopedTempDir dir;
+    WriteBytes("private.BAK", "an older backup that others could read\n");
+    fs::permissions("private.BAK", fs::perms::all & ~fs::perms::others_write);
+    WriteBytes("private.txt", "secret\n");
+    fs::permissions("private.txt", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Convert("private.txt"), "");
+    EXPECT_EQ(ReadBytes("private.BAK"), "secret\n");
+    EXPECT_EQ(fs::status("private.BAK").permissions(), fs::status("private.txt").permissions());
+}
+
+// Whatever single call fails, the old bytes survive whole (in the backup,
+// or in the file when no backup was made), and a file that did not get its
+// converted bytes is always reported.
+TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReported) {
+    const std::string original =
+        Repeat('a', 4095) + "\r\n" + Repeat('b', 3000) + "\n" + Repeat('c', 2000) + "\r" + "d\n";
+    const std::string converted =
+        Repeat('a', 4095) + "\r\n" + Repeat('b', 3000) + "\r\n" + Repeat('c', 2000) + "\rd\r\n";
+    FaultSystem clean;
+    {
+        ScopedTempDir dir;
+        WriteBytes("f.txt", original);
+        ASSERT_EQ(Convert("f.txt", CallKind::Copy, 0, Errc::None, &clean), "");
+        ASSERT_EQ(ReadBytes("f.txt"), converted);
+    }
+    for (CallKind kind :
+         {CallKind::Copy, CallKind::Open, CallKind::Read, CallKind::Write, CallKind::Close}) {
+        for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
+            SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind)) + ", call " +
+                         std::to_string(nth));
+            ScopedTempDir dir;
+            WriteBytes("f.txt", original);
+            FaultSystem faults;
+            const std::string report = Convert("f.txt", kind, nth, Errc::NoSpace, &faults);
+            EXPECT_TRUE(faults.Injected());
+            const std::string file = ReadBytes("f.txt");
+            const bool fileConverted = file == converted;
+            EXPECT_TRUE(fileConverted || file == original || ReadBytes("f.BAK") == original);
+            if (!fileConverted) {
+                EXPECT_EQ(report.substr(0, 3), "\a\r\n");
+                const std::string tail = ": No space left on device\r\n";
+                ASSERT_GE(report.size(), tail.size());
+                EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+            }
+        }
+    }
+    // A multi-piece file: several reads and hand-overs were each failed.
+    EXPECT_GT(clean.Calls(CallKind::Read), 3);
+    EXPECT_GT(clean.Calls(CallKind::Write), 1);
+}
+
+} // namespace

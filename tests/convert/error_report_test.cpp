@@ -1,0 +1,85 @@
+// What a user reads on standard error: the report's layout, the seven
+// texts, and the output translation of standard output and standard error.
+#include "convert/error_report.h"
+#include "convert/error_texts.h"
+#include "convert/standard_streams.h"
+#include "tests/convert/capture_system.h"
+#include "tests/support/fault_system.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using platform::Errc;
+using testing_support::CaptureSystem;
+using testing_support::ScopedSystem;
+
+TEST(ErrorText, NamesEachFailureWithOneOfSevenTexts) {
+    struct Case {
+        Errc error;
+        FailedCall call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Errc::NotFound, FailedCall::Other, "No such file or directory"},
+        {Errc::AccessDenied, FailedCall::Other, "Permission denied"},
+        {Errc::AccessDenied, FailedCall::Write, "Bad file descriptor"},
+        {Errc::TooManyOpenFiles, FailedCall::Other, "Too many open files"},
+        {Errc::NoSpace, FailedCall::Write, "No space left on device"},
+        {Errc::Other, FailedCall::Other, "Invalid argument"},
+        {Errc::Unknown, FailedCall::Other, "Unknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_STREQ(ErrorText(c.error, c.call), c.text);
+    }
+}
+
+TEST(ErrorReport, WritesMessageColonTextAndLineEndInOneHandOver) {
+    struct Case {
+        const char* behaviour;
+        const char* message;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a message comes before the text", "\a\nOpen Input File Error !\n",
+         "\a\r\nOpen Input File Error !\r\n: Permission denied\r\n"},
+        {"an empty message is left out with its colon", "", "Permission denied\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        CaptureSystem capture(platform::Native());
+        ScopedSystem installed(capture);
+        ReportError(c.message, "Permission denied");
+        EXPECT_EQ(capture.error(), c.bytes);
+        EXPECT_EQ(capture.errorWrites(), 1);
+        EXPECT_EQ(capture.output(), "");
+    }
+}
+
+TEST(StandardStreams, StandardErrorIsTranslatedAndWrittenAtOnce) {
+    CaptureSystem capture(platform::Native());
+    ScopedSystem installed(capture);
+    WriteStandardError("\a\nWildcards Too Long !\n");
+    EXPECT_EQ(capture.error(), "\a\r\nWildcards Too Long !\r\n");
+}
+
+TEST(StandardStreams, StandardOutputIsTranslatedAndKeptUntilFlushed) {
+    {
+        // Whatever an earlier test left in the buffer goes elsewhere.
+        CaptureSystem earlier(platform::Native());
+        ScopedSystem installed(earlier);
+        FlushStandardOutput();
+    }
+    CaptureSystem capture(platform::Native());
+    ScopedSystem installed(capture);
+    WriteStandardOutput("\n\nusage\n");
+    WriteStandardOutput("line\r\n");
+    EXPECT_EQ(capture.output(), "");
+    FlushStandardOutput();
+    EXPECT_EQ(capture.output(), "\r\n\r\nusage\r\nline\r\r\n");
+    EXPECT_EQ(capture.error(), "");
+}
+
+} // namespace
