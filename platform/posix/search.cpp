@@ -1,1 +1,175 @@
-// placeholder
+// The directory search on POSIX, where the system matches no wildcards.
+//
+// The pattern is split at its last '/' into the directory to read (the
+// current one when there is none) and a name pattern. FindFirst reads the
+// whole directory at once, keeps the regular files and directories whose
+// names match, and sorts them in the order of the run's name list, so the
+// list only ever appends and a run over the same folder is always the same.
+// Anything else (FIFOs, sockets, devices, dangling links) is never handed
+// out, so no conversion can hang on one.
+#include "platform/native_system.h"
+#include "platform/wildcard_match.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+enum class EntryKind { File, Directory, Other };
+
+EntryKind KindOf(int directory, const dirent& entry) {
+    if (entry.d_type == DT_REG)
+        return EntryKind::File;
+    if (entry.d_type == DT_DIR)
+        return EntryKind::Directory;
+    // A link, or a file system that does not say: ask stat, through links.
+    struct stat status;
+    if (fstatat(directory, entry.d_name, &status, 0) != 0)
+        return EntryKind::Other;
+    if (S_ISREG(status.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Directory;
+    return EntryKind::Other;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
+
+// The matched entries of one search, in the order they are handed out. Each
+// entry is an attribute byte followed by the NUL-terminated name, packed in
+// one growing block; `starts` holds where each entry begins.
+class DirectorySearch {
+public:
+    DirectorySearch() = default;
+    ~DirectorySearch() {
+        std::free(entries_);
+        std::free(starts_);
+    }
+    DirectorySearch(const DirectorySearch&) = delete;
+    DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+    // Reads the directory. An entry that memory cannot hold is left out.
+    void Collect(const char* pattern) {
+        const std::int32_t directoryLength = PatternDirectoryLength(pattern);
+        char directoryPath[kNameFieldSize] = ".";
+        if (directoryLength >= kNameFieldSize)
+            return; // no pattern of the program is that long
+        if (directoryLength > 0) {
+            std::memcpy(directoryPath, pattern, static_cast<std::size_t>(directoryLength));
+            directoryPath[directoryLength] = '\0';
+        }
+        const char* namePattern = pattern + directoryLength;
+
+        std::unique_ptr<DIR, DirectoryCloser> directory(opendir(directoryPath));
+        if (!directory)
+            return;
+        const int descriptor = dirfd(directory.get());
+        while (const dirent* entry = readdir(directory.get())) {
+            if (std::strlen(entry->d_name) >= kNameFieldSize)
+                continue;
+            if (!MatchesWildcard(namePattern, entry->d_name))
+                continue;
+            const EntryKind kind = KindOf(descriptor, *entry);
+            if (kind == EntryKind::Other)
+                continue;
+            Append(kind == EntryKind::Directory ? kAttributeDirectory : 0, entry->d_name);
+        }
+        std::sort(starts_, starts_ + count_, [this](std::size_t a, std::size_t b) {
+            return CompareNamesForSearch(NameAt(a), NameAt(b)) < 0;
+        });
+    }
+
+    bool Next(FindData* found) {
+        if (next_ >= count_)
+            return false;
+        const std::size_t start = starts_[next_++];
+        found->attributes = static_cast<unsigned char>(entries_[start]);
+        std::memset(found->fileName, 0, sizeof found->fileName);
+        std::strcpy(found->fileName, NameAt(start));
+        return true;
+    }
+
+private:
+    const char* NameAt(std::size_t start) const { return entries_ + start + 1; }
+
+    // Grows `block` to hold at least `needed` elements, doubling; false when
+    // memory runs out, leaving the block as it was.
+    template <typename T>
+    static bool Reserve(T*& block, std::size_t& capacity, std::size_t needed) {
+        if (needed <= capacity)
+            return true;
+        std::size_t grown = capacity ? capacity * 2 : 4096;
+        while (grown < needed)
+            grown *= 2;
+        void* moved = std::realloc(block, grown * sizeof(T));
+        if (!moved)
+            return false;
+        block = static_cast<T*>(moved);
+        capacity = grown;
+        return true;
+    }
+
+    void Append(std::uint32_t attributes, const char* name) {
+        const std::size_t size = std::strlen(name) + 2;
+        if (!Reserve(entries_, entriesCapacity_, entriesUsed_ + size) ||
+            !Reserve(starts_, startsCapacity_, count_ + 1))
+            return;
+        entries_[entriesUsed_] = static_cast<char>(attributes);
+        std::memcpy(entries_ + entriesUsed_ + 1, name, size - 1);
+        starts_[count_++] = entriesUsed_;
+        entriesUsed_ += size;
+    }
+
+    char* entries_ = nullptr;
+    std::size_t entriesUsed_ = 0;
+    std::size_t entriesCapacity_ = 0;
+    std::size_t* starts_ = nullptr;
+    std::size_t startsCapacity_ = 0;
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+};
+
+DirectorySearch* SearchOf(FindHandle handle) {
+    if (handle == 0 || handle == kFindFailed)
+        return nullptr;
+    return reinterpret_cast<DirectorySearch*>(handle);
+}
+
+} // namespace
+
+std::int32_t PatternDirectoryLength(const char* pattern) {
+    const char* lastSlash = std::strrchr(pattern, '/');
+    return lastSlash ? static_cast<std::int32_t>(lastSlash - pattern + 1) : 0;
+}
+
+FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
+    auto* search = new (std::nothrow) DirectorySearch;
+    if (!search)
+        return kFindFailed;
+    search->Collect(pattern);
+    if (!search->Next(found)) {
+        delete search;
+        return kFindFailed;
+    }
+    return reinterpret_cast<FindHandle>(search);
+}
+
+bool NativeSystem::FindNext(FindHandle search, FindData* found) {
+    DirectorySearch* open = SearchOf(search);
+    return open && open->Next(found);
+}
+
+void NativeSystem::FindClose(FindHandle search) {
+    delete SearchOf(search);
+}
+
+} // namespace platform

@@ -1,1 +1,69 @@
-// placeholder
+// The directory search on Windows: the system's own, which matches the
+// pattern (directory part, wildcards, short names) by the rules users know.
+// Its find record is copied into the program's FindData field by field.
+#include "platform/native_system.h"
+
+#include <cstring>
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(WIN32_FIND_DATAA::cFileName) == kNameFieldSize);
+
+void CopyEntry(const WIN32_FIND_DATAA& entry, FindData* found) {
+    found->attributes = entry.dwFileAttributes;
+    std::memcpy(found->fileName, entry.cFileName, sizeof found->fileName);
+}
+
+bool IsOpen(FindHandle search) {
+    return search != 0 && search != kFindFailed;
+}
+
+HANDLE ToHandle(FindHandle search) {
+    return reinterpret_cast<HANDLE>(search);
+}
+
+} // namespace
+
+// The directory part ends at the last '/' or '\', taking two-byte characters
+// whole, or else is a drive ("C:*.txt" searches drive C's current folder).
+std::int32_t PatternDirectoryLength(const char* pattern) {
+    const LeadBytes& leadBytes = AnsiLeadBytes();
+    std::int32_t length = 0;
+    for (std::int32_t i = 0; pattern[i] != '\0'; ++i) {
+        if (leadBytes.IsLead(pattern[i]) && pattern[i + 1] != '\0') {
+            ++i;
+            continue;
+        }
+        if (pattern[i] == '/' || pattern[i] == '\\')
+            length = i + 1;
+    }
+    if (length == 0 && pattern[0] != '\0' && pattern[1] == ':')
+        length = 2;
+    return length;
+}
+
+FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return kFindFailed;
+    CopyEntry(entry, found);
+    return reinterpret_cast<FindHandle>(search);
+}
+
+bool NativeSystem::FindNext(FindHandle search, FindData* found) {
+    WIN32_FIND_DATAA entry;
+    if (!IsOpen(search) || !FindNextFileA(ToHandle(search), &entry))
+        return false;
+    CopyEntry(entry, found);
+    return true;
+}
+
+void NativeSystem::FindClose(FindHandle search) {
+    if (IsOpen(search))
+        ::FindClose(ToHandle(search));
+}
+
+} // namespace platform

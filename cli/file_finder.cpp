@@ -1,0 +1,53 @@
+#include "cli/file_finder.h"
+
+#include <cstring>
+
+namespace {
+bool IsOpen(platform::FindHandle handle) {
+    return handle != 0 && handle != platform::kFindFailed;
+}
+} // namespace
+
+FileFinder::FileFinder() : handle(0), first(1) {
+    Reset();
+}
+
+FileFinder::~FileFinder() {
+    Close();
+}
+
+void FileFinder::Reset() {
+    Close(); // a search still open would otherwise be lost
+    std::memset(pattern, 0, sizeof pattern);
+    findData = platform::FindData{};
+    handle = 0;
+    first = 1;
+}
+
+bool FileFinder::SetPattern(const char* text) {
+    Reset();
+    const std::size_t length = std::strlen(text);
+    if (length >= sizeof pattern)
+        return false;
+    std::memcpy(pattern, text, length + 1);
+    return true;
+}
+
+bool FileFinder::Next() {
+    if (first) {
+        first = 0;
+        return FindFirst();
+    }
+    return platform::Current().FindNext(handle, &findData);
+}
+
+bool FileFinder::FindFirst() {
+    handle = platform::Current().FindFirst(pattern, &findData);
+    return handle != platform::kFindFailed;
+}
+
+void FileFinder::Close() {
+    if (IsOpen(handle))
+        platform::Current().FindClose(handle);
+    handle = 0;
+}

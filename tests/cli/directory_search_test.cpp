@@ -1,0 +1,117 @@
+// The native directory search, on real folders: what it hands out for a
+// pattern, and where a pattern's directory part ends.
+#include "platform/platform.h"
+#include "tests/support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+// What a search yields, as names with "/" after directories, sorted.
+std::set<std::string> SearchFor(const char* pattern) {
+    platform::System& system = platform::Native();
+    std::set<std::string> seen;
+    platform::FindData found;
+    const platform::FindHandle search = system.FindFirst(pattern, &found);
+    if (search == platform::kFindFailed)
+        return seen;
+    do {
+        const bool directory = (found.attributes & platform::kAttributeDirectory) != 0;
+        EXPECT_TRUE(seen.insert(std::string(found.fileName) + (directory ? "/" : "")).second)
+            << found.fileName << " was handed out twice";
+    } while (system.FindNext(search, &found));
+    system.FindClose(search);
+    return seen;
+}
+
+class DirectorySearchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"b.txt", "A.TXT", "c.log", "README", ".hidden.txt"})
+            WriteBytes(file, "x\n");
+        fs::create_directory("d.txt");
+        fs::create_directories("sub/deeper");
+        WriteBytes("sub/inner.txt", "x\n");
+    }
+
+    ScopedTempDir folder_;
+};
+
+TEST_F(DirectorySearchTest, HandsOutMatchingFilesAndDirectoriesOnce) {
+    struct Case {
+        const char* behaviour;
+        const char* pattern;
+        std::set<std::string> found;
+    };
+    const Case cases[] = {
+        {"an extension in any case, a dot file, and a directory",
+         "*.txt",
+         {".hidden.txt", "A.TXT", "b.txt", "d.txt/"}},
+        {"star dot star takes every name, with the current and parent folder",
+         "*.*",
+         {"./", "../", ".hidden.txt", "A.TXT", "README", "b.txt", "c.log", "d.txt/", "sub/"}},
+        {"a directory part searches that folder and gives bare names",
+         "sub/*",
+         {"./", "../", "deeper/", "inner.txt"}},
+        {"a name without wildcards finds that one file", "readme", {"README"}},
+        {"a pattern that matches nothing", "*.none", {}},
+        {"a folder that does not exist", "missing/*", {}},
+        {"an empty pattern", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(SearchFor(c.pattern), c.found);
+    }
+}
+
+// FIFOs, sockets, devices and links that lead nowhere are never handed out,
+// so a run cannot hang opening one. Only where the system has them.
+TEST_F(DirectorySearchTest, HandsOutNothingButFilesAndFolders) {
+    if (fs::path::preferred_separator != '/')
+        GTEST_SKIP() << "FIFOs and symbolic links are made only on POSIX systems here";
+    std::error_code error;
+    fs::create_symlink("nowhere", "dangling.txt", error);
+    fs::create_symlink("b.txt", "linked.txt", error);
+    fs::create_directory_symlink("sub", "linked-dir.txt", error);
+    ASSERT_EQ(std::system("mkfifo pipe.txt"), 0);
+    ASSERT_TRUE(fs::is_fifo("pipe.txt"));
+    ASSERT_TRUE(fs::is_symlink("dangling.txt"));
+
+    EXPECT_EQ(SearchFor("*.txt"), (std::set<std::string>{".hidden.txt", "A.TXT", "b.txt", "d.txt/",
+                                                         "linked.txt", "linked-dir.txt/"}));
+}
+
+TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfTheSystem) {
+    const bool windows = fs::path::preferred_separator == '\\';
+    struct Case {
+        const char* behaviour;
+        const char* pattern;
+        std::int32_t posix;
+        std::int32_t windows;
+    };
+    const Case cases[] = {
+        {"a bare pattern has none", "*.txt", 0, 0},
+        {"a slash ends it", "sub/*.txt", 4, 4},
+        {"the last slash ends it", "a/b/c*", 4, 4},
+        {"the root folder", "/x*", 1, 1},
+        {"a backslash is a separator only on Windows", "sub\\*.txt", 0, 4},
+        {"the later of slash and backslash", "a\\b/c\\d", 4, 6},
+        {"a drive is one only on Windows", "C:*.txt", 0, 2},
+        {"a drive and a folder", "C:sub\\*", 0, 6},
+        {"an empty pattern has none", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(platform::PatternDirectoryLength(c.pattern), windows ? c.windows : c.posix);
+    }
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// The collecting phase of a run: what the search finds becomes the list.
+#include "cli/found_names.h"
+#include "tests/cli/scripted_search.h"
+#include "tests/containers/heap_watch.h"
+#include "tests/support/fault_system.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli_testing::ScriptedEntry;
+using cli_testing::ScriptedSearch;
+using containers_testing::HeapWatch;
+using testing_support::ScopedSystem;
+
+std::vector<std::string> Collect(const std::vector<ScriptedEntry>& entries, NameList& names) {
+    ScriptedSearch system(entries);
+    ScopedSystem installed(system);
+    FileFinder finder;
+    finder.SetPattern("*");
+    CollectFoundNames(finder, names);
+    std::vector<std::string> listed;
+    for (std::int32_t i = 0; i < names.count; ++i)
+        listed.emplace_back(static_cast<const char*>(names.GetAt(i)));
+    return listed;
+}
+
+NameList NewList() {
+    return NameList(kFileNamesCapacity, kFileNamesGrowth, 1, 1);
+}
+
+TEST(CollectFoundNamesTest, ListsFilesInNameOrderWithoutDirectoriesOrCaseTwins) {
+    struct Case {
+        const char* behaviour;
+        std::vector<ScriptedEntry> entries;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"names are listed in case-insensitive order whatever the search order",
+         {{"c.txt"}, {"b.Z"}, {"A.txt"}, {"b.a"}},
+         {"A.txt", "b.a", "b.Z", "c.txt"}},
+        {"directories are not listed",
+         {{".", true}, {"..", true}, {"sub", true}, {"a"}, {"z.txt", true}},
+         {"a"}},
+        {"of two names equal but for case, the one found first is listed",
+         {{"notes.TXT"}, {"Notes.txt"}, {"notes.txt"}},
+         {"notes.TXT"}},
+        {"only directories: nothing is listed", {{".", true}, {"..", true}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        NameList names = NewList();
+        EXPECT_EQ(Collect(c.entries, names), c.listed);
+    }
+}
+
+TEST(CollectFoundNamesTest, NameBlockThatCannotBeHadDropsOnlyThatName) {
+    NameList names = NewList();
+    HeapWatch heap;
+    heap.FailRequest(2);
+    EXPECT_EQ(Collect({{"a"}, {"b"}, {"c"}}, names), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(CollectFoundNamesTest, NameBlockTheListRefusesIsGivenBackAtOnce) {
+    NameList names = NewList();
+    HeapWatch heap;
+    Collect({{"a"}, {"A"}}, names);
+    ASSERT_EQ(names.count, 1);
+    EXPECT_EQ(heap.requests.size(), 2u);
+    EXPECT_EQ(heap.released.size(), 1u)
+        << "the refused block, while the list still holds the other";
+    EXPECT_EQ(heap.TimesReleased(names.GetAt(0)), 0);
+}
+
+} // namespace

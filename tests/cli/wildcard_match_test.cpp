@@ -1,0 +1,110 @@
+// The name rules of the POSIX directory search: Windows wildcard matching,
+// and the order in which the search hands names out.
+#include "containers/pointer_array.h"
+#include "platform/wildcard_match.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MatchCase {
+    const char* behaviour;
+    const char* pattern;
+    const char* name;
+    bool matches;
+};
+
+const MatchCase kMatchCases[] = {
+    {"a star matches every name", "*", "notes.txt", true},
+    {"a star matches a dot file", "*", ".profile", true},
+    {"a star matches an empty run", "notes*.txt", "notes.txt", true},
+    {"a star and an extension match that extension", "*.txt", "a.txt", true},
+    {"an extension must match to the end", "*.txt", "a.txt.bak", false},
+    {"an extension is not a prefix of a longer one", "*.c", "a.cpp", false},
+    {"a star and an extension match a dot file of that name", "*.profile", ".profile", true},
+    {"letters match in either case", "*.TXT", "Notes.txt", true},
+    {"only ASCII letters fold", "\xC3\x89*", "\xC3\xA9t\xC3\xA9", false},
+    {"a question mark is one character", "?.txt", "a.txt", true},
+    {"a question mark is not zero characters", "?.txt", ".txt", false},
+    {"a question mark is not two characters", "?.txt", "ab.txt", false},
+    {"a question mark takes a two-byte UTF-8 character", "?.txt", "\xC3\xA9.txt", true},
+    {"a question mark takes a three-byte UTF-8 character", "?", "\xE8\xA1\xA8", true},
+    {"a question mark takes a four-byte UTF-8 character", "?x", "\xF0\x9F\x98\x80x", true},
+    {"two question marks are not one UTF-8 character", "??", "\xC3\xA9", false},
+    {"a broken sequence is one character per byte", "??", "\xC3(", true},
+    {"a star steps over UTF-8 characters whole", "*?", "\xE8\xA1\xA8", true},
+    {"star dot star matches a name without a dot", "*.*", "README", true},
+    {"star dot star matches a name with several dots", "*.*", "a.b.c", true},
+    {"name dot star matches the bare name", "notes.*", "notes", true},
+    {"name dot star matches any extension", "notes.*", "NOTES.md", true},
+    {"name dot star does not match a longer name", "notes.*", "notes2", false},
+    {"name dot star does not match another name", "a.*", "ab", false},
+    {"stars backtrack over repeated letters", "*aab", "aaaab", true},
+    {"stars keep the order of what they separate", "a*b*c", "acb", false},
+    {"a star at the end takes the rest", "a*", "abc.def", true},
+    {"brackets are plain characters", "[a].txt", "a.txt", false},
+    {"brackets match themselves", "[a].txt", "[A].TXT", true},
+    {"an empty pattern matches nothing", "", "a", false},
+};
+
+TEST(MatchesWildcardTest, FollowsTheWindowsRules) {
+    for (const MatchCase& c : kMatchCases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(platform::MatchesWildcard(c.pattern, c.name), c.matches)
+            << "pattern \"" << c.pattern << "\", name \"" << c.name << "\"";
+    }
+}
+
+struct OrderCase {
+    const char* behaviour;
+    const char* a;
+    const char* b;
+    int expected;
+};
+
+const OrderCase kOrderCases[] = {
+    {"letters compare without case", "apple", "Banana", -1},
+    {"a shorter name comes first", "note", "notes", -1},
+    {"letters fold to lower case, so an underscore comes first", "_x", "Ax", -1},
+    {"names equal but for case are put in byte order", "Same", "same", -1},
+    {"the first difference in case decides a tie", "aB", "Ab", 1},
+    {"equal names are equal", "same", "same", 0},
+};
+
+TEST(CompareNamesForSearchTest, OrdersLikeTheNameListAndBreaksTies) {
+    for (const OrderCase& c : kOrderCases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(platform::CompareNamesForSearch(c.a, c.b), c.expected);
+        EXPECT_EQ(platform::CompareNamesForSearch(c.b, c.a), -c.expected);
+    }
+}
+
+// A search that hands out names in this order lets the run's list append
+// each one; of two names equal but for case, the list keeps the first.
+TEST(CompareNamesForSearchTest, SortedNamesAreAppendedToTheNameList) {
+    std::vector<std::string> names = {"b.txt", "_private",          "A.txt", "[draft]", "a.TXT",
+                                      "Zeta",  "\xC3\xA9t\xC3\xA9", "a.txt", "B.TXT",   ".profile",
+                                      "~tmp"};
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return platform::CompareNamesForSearch(a.c_str(), b.c_str()) < 0;
+    });
+
+    NameList list(0, 16, 0, 1);
+    std::vector<std::string> kept;
+    for (std::string& name : names) {
+        const std::int32_t countBefore = list.count;
+        const std::int32_t index = list.Add(name.data());
+        if (index < 0)
+            continue;
+        EXPECT_EQ(index, countBefore) << name << " was inserted, not appended";
+        kept.push_back(name);
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{".profile", "[draft]", "_private", "A.txt", "B.TXT",
+                                              "Zeta", "~tmp", "\xC3\xA9t\xC3\xA9"}));
+}
+
+} // namespace

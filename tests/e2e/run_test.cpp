@@ -1,0 +1,260 @@
+// The program as a user meets it: files in a fresh folder, one run of the
+// built binary, then the files, the backups, standard output, standard
+// error and the exit status.
+#include "tests/e2e/system_access.h"
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Outcome;
+using testing_support::Exists;
+using testing_support::ReadBytes;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+const std::string kUsageScreen =
+    "\r\n\r\n-*-   eolmend 1.1   *   the eolmend authors   -*-\r\n"
+    "\r\nUnix to DOS EOL converter\r\n"
+    "\r\nUsage: eolmend.com wildcards\r\n"
+    "\r\ncomplains_n_suggestions direct to " EOLMEND_CONTACT "\r\n\r\n";
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void Empty(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+class EolmendRunTest : public testing::Test {
+protected:
+    Outcome Run(const std::vector<std::string>& arguments) {
+        Outcome outcome = e2e::RunEolmend(arguments, capture_.path());
+        EXPECT_TRUE(outcome.started) << "the program could not be started";
+        EXPECT_EQ(outcome.status, 0) << "the exit status is always 0";
+        return outcome;
+    }
+
+    fs::path Folder() const { return folder_.path(); }
+
+    // Made first, so the working folder made after it holds nothing of the run's own.
+    ScopedTempDir capture_;
+    ScopedTempDir folder_;
+};
+
+TEST_F(EolmendRunTest, ArgumentsAskForTheUsageScreenOrNameAPattern) {
+    struct Case {
+        const char* behaviour;
+        std::vector<std::string> arguments;
+        bool usage;
+        bool convertsHelpFile; // the file named "-help" in the folder
+    };
+    const Case cases[] = {
+        {"no argument", {}, true, false},
+        {"two arguments", {"-help", "notes.txt"}, true, false},
+        {"a question mark", {"?"}, true, false},
+        {"slash question mark", {"/?"}, true, false},
+        {"dash question mark", {"-?"}, true, false},
+        {"slash h", {"/h"}, true, false},
+        {"dash h", {"-h"}, true, false},
+        {"slash capital H", {"/H"}, true, false},
+        {"dash capital H", {"-H"}, true, false},
+        {"slash help is a pattern", {"/help"}, false, false},
+        {"dash help is a pattern that matches the file -help", {"-help"}, false, true},
+        {"a pattern matches in either case", {"-HELP"}, false, true},
+        {"an empty argument is a pattern that matches nothing", {""}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Empty(Folder());
+        WriteBytes("-help", "h\n");
+        WriteBytes("notes.txt", "n\n");
+
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.out, c.usage ? kUsageScreen : "");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(ReadBytes("-help"), c.convertsHelpFile ? "h\r\n" : "h\n");
+        EXPECT_EQ(ReadBytes("notes.txt"), "n\n");
+        const std::set<std::string> backups =
+            c.convertsHelpFile ? std::set<std::string>{"-help.BAK"} : std::set<std::string>{};
+        std::set<std::string> made = NamesIn(Folder());
+        made.erase("-help");
+        made.erase("notes.txt");
+        EXPECT_EQ(made, backups);
+    }
+}
+
+TEST_F(EolmendRunTest, ConvertsEveryMatchingFileInNameOrderAndNoBackupOfTheRun) {
+    // b.a and b.Z share the backup b.BAK, which ends with the content of the
+    // one converted last: b.Z when letter case is ignored, b.a in byte order.
+    WriteBytes("b.Z", "zulu\n");
+    WriteBytes("b.a", "alpha\n");
+    WriteBytes("lines.txt", "one\ntwo\n\nfour");
+    WriteBytes("dos.txt", "ok\r\nstill ok\r\n");
+    WriteBytes("mixed.txt", "cr\rlf\ncrlf\r\n");
+    fs::create_directory("folder.txt");
+
+    const Outcome outcome = Run({"*"});
+
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "") << "a backup of this run was picked up, or a directory converted";
+    EXPECT_EQ(ReadBytes("b.a"), "alpha\r\n");
+    EXPECT_EQ(ReadBytes("b.Z"), "zulu\r\n");
+    EXPECT_EQ(ReadBytes("b.BAK"), "zulu\n");
+    EXPECT_EQ(ReadBytes("lines.txt"), "one\r\ntwo\r\n\r\nfour");
+    EXPECT_EQ(ReadBytes("lines.BAK"), "one\ntwo\n\nfour");
+    EXPECT_EQ(ReadBytes("dos.txt"), "ok\r\nstill ok\r\n");
+    EXPECT_EQ(ReadBytes("dos.BAK"), "ok\r\nstill ok\r\n");
+    EXPECT_EQ(ReadBytes("mixed.txt"), "cr\rlf\r\ncrlf\r\n");
+    EXPECT_TRUE(fs::is_directory("folder.txt"));
+    EXPECT_EQ(NamesIn(Folder()),
+              (std::set<std::string>{"b.a", "b.Z", "b.BAK", "lines.txt", "lines.BAK", "dos.txt",
+                                     "dos.BAK", "mixed.txt", "mixed.BAK", "folder.txt"}));
+}
+
+TEST_F(EolmendRunTest, ConvertsOnlyOneOfTwoNamesThatDifferOnlyInCase) {
+    WriteBytes("Twin.txt", "upper\n");
+    WriteBytes("twin.txt", "lower\n");
+    if (NamesIn(Folder()).size() != 2)
+        GTEST_SKIP() << "this file system keeps no two names that differ only in case";
+
+    const Outcome outcome = Run({"*.txt"});
+
+    EXPECT_EQ(outcome.err, "");
+    const bool upperConverted = ReadBytes("Twin.txt") == "upper\r\n";
+    const bool lowerConverted = ReadBytes("twin.txt") == "lower\r\n";
+    EXPECT_NE(upperConverted, lowerConverted) << "exactly one of the two is converted";
+    EXPECT_EQ(ReadBytes(upperConverted ? "twin.txt" : "Twin.txt"),
+              upperConverted ? "lower\n" : "upper\n");
+    EXPECT_EQ(NamesIn(Folder()).size(), 3u) << "one backup, of the converted one";
+}
+
+TEST_F(EolmendRunTest, PatternWithADirectoryPartConvertsTheFilesThere) {
+    const bool backslashSeparates = fs::path::preferred_separator == '\\';
+    const std::string drive = fs::current_path().root_name().string();
+    struct Case {
+        const char* behaviour;
+        std::string pattern;
+        bool applies;
+        bool inSub; // the files converted are those in sub, else those here
+    };
+    const Case cases[] = {
+        {"a relative folder with a slash", "sub/*.txt", true, true},
+        {"a relative folder with a backslash, on Windows", "sub\\*.txt", backslashSeparates, true},
+        {"an absolute folder", (fs::current_path() / "sub" / "*.txt").string(), true, true},
+        {"a drive alone, on Windows: its current folder", drive + "*.txt", !drive.empty(), false},
+    };
+    for (const Case& c : cases) {
+        if (!c.applies)
+            continue;
+        SCOPED_TRACE(c.behaviour);
+        Empty(Folder());
+        fs::create_directory("sub");
+        WriteBytes("a.txt", "here\n");
+        WriteBytes("sub/a.txt", "there\n");
+        WriteBytes("sub/b.txt", "b\n");
+        WriteBytes("sub/c.log", "c\n");
+
+        const Outcome outcome = Run({c.pattern});
+
+        EXPECT_EQ(outcome.err, "");
+        if (c.inSub) {
+            EXPECT_EQ(ReadBytes("sub/a.txt"), "there\r\n");
+            EXPECT_EQ(ReadBytes("sub/a.BAK"), "there\n");
+            EXPECT_EQ(ReadBytes("sub/b.txt"), "b\r\n");
+            EXPECT_EQ(ReadBytes("sub/b.BAK"), "b\n");
+            EXPECT_EQ(ReadBytes("a.txt"), "here\n");
+            EXPECT_EQ(NamesIn(Folder()), (std::set<std::string>{"a.txt", "sub"}));
+        } else {
+            EXPECT_EQ(ReadBytes("a.txt"), "here\r\n");
+            EXPECT_EQ(ReadBytes("a.BAK"), "here\n");
+            EXPECT_EQ(ReadBytes("sub/a.txt"), "there\n");
+        }
+        EXPECT_EQ(ReadBytes("sub/c.log"), "c\n");
+    }
+}
+
+TEST_F(EolmendRunTest, PatternOf260BytesOrMoreIsRefusedBeforeAnySearch) {
+    // "./" repeated keeps the pattern naming a.txt in this folder at any length.
+    std::string here;
+    for (int i = 0; i < 127; ++i)
+        here += "./";
+    struct Case {
+        const char* behaviour;
+        std::string pattern;
+        const char* err;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"259 bytes are a pattern", here + "a.txt", "", "x\r\n"},
+        {"260 bytes are refused", here + "a.txt*", "\a\r\nWildcards Too Long !\r\n", "x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Empty(Folder());
+        WriteBytes("a.txt", "x\n");
+        const Outcome outcome = Run({c.pattern});
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(ReadBytes("a.txt"), c.content);
+    }
+}
+
+TEST_F(EolmendRunTest, ConvertsEachOfThreeThousandFiles) {
+    constexpr int kFiles = 3000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("file" + std::to_string(10000 + i));
+        WriteBytes(names.back() + ".txt", names.back() + "\n");
+    }
+
+    const Outcome outcome = Run({"*.txt"});
+
+    EXPECT_EQ(outcome.err, "");
+    int converted = 0;
+    for (const std::string& name : names)
+        converted +=
+            ReadBytes(name + ".txt") == name + "\r\n" && ReadBytes(name + ".BAK") == name + "\n";
+    EXPECT_EQ(converted, kFiles);
+    EXPECT_EQ(NamesIn(Folder()).size(), 2u * kFiles);
+}
+
+TEST_F(EolmendRunTest, FileThatIsItsOwnBackupIsReportedAndLeftAsItWas) {
+    WriteBytes("a.BAK", "own\n");
+    WriteBytes("b.txt", "next\n");
+
+    const Outcome outcome = Run({"*"});
+
+    EXPECT_EQ(outcome.err, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
+    EXPECT_EQ(ReadBytes("a.BAK"), "own\n");
+    EXPECT_EQ(ReadBytes("b.txt"), "next\r\n") << "the run goes on with the next name";
+    EXPECT_EQ(NamesIn(Folder()), (std::set<std::string>{"a.BAK", "b.txt", "b.BAK"}));
+}
+
+TEST_F(EolmendRunTest, FileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
+    WriteBytes("a.txt", "protected\n");
+    WriteBytes("b.txt", "next\n");
+    const e2e::WriteProtection protection(Folder() / "a.txt");
+    if (!protection.active())
+        GTEST_SKIP() << "no way to keep the tests' user from writing a file here";
+
+    const Outcome outcome = Run({"*.txt"});
+
+    EXPECT_EQ(outcome.err, "\a\r\nOpen Output File Error !\r\n: Permission denied\r\n");
+    EXPECT_EQ(ReadBytes("a.txt"), "protected\n");
+    EXPECT_EQ(ReadBytes("a.BAK"), "protected\n");
+    EXPECT_EQ(ReadBytes("b.txt"), "next\r\n") << "the run goes on with the next name";
+}
+
+} // namespace
