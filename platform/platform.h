@@ -2,8 +2,8 @@
 //
 // Everything the program needs of the system goes through the `System`
 // interface below: raw files, the backup copy, the directory search, the
-// standard streams and the command line. posix.cpp and win32.cpp each
-// provide one implementation; tests install a third that wraps the native
+// standard streams and the command line. platform/posix/ and platform/win32/
+// each provide one implementation; tests install a third that wraps the native
 // one and fails chosen calls. No code above this header knows which system
 // it runs on, and none of it includes a system header.
 //
