@@ -3,7 +3,7 @@
 #include "convert/error_report.h"
 #include "convert/error_texts.h"
 #include "convert/standard_streams.h"
-#include "tests/convert/capture_system.h"
+#include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
 
 #include <gtest/gtest.h>

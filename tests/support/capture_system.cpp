@@ -1,4 +1,4 @@
-#include "tests/convert/capture_system.h"
+#include "tests/support/capture_system.h"
 
 namespace testing_support {
 
