@@ -40,11 +40,13 @@ void Rewrite(OpenedFile& backup, OpenedFile& file) {
             return;
         }
     }
-    backup.Close();
+    const platform::Status backupClosed = backup.Close();
     const platform::Status lastHandOver = writer.Flush();
     const platform::Status closed = file.Close();
     if (!readFailure)
         Report(kReadInputFileError, readFailure);
+    else if (!backupClosed)
+        Report(kReadInputFileError, backupClosed);
     // A close that fails may have lost bytes that the system had taken.
     if (!lastHandOver)
         Report(kWriteOutputFileError, lastHandOver, FailedCall::Write);

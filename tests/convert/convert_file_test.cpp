@@ -139,8 +139,9 @@ TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
          converted.substr(0, 8192), original},
         {"closing the rewritten file fails", "file.txt", CallKind::Close, 2, Errc::Other,
          "\a\r\nWrite Output File Error !\r\n: Invalid argument\r\n", converted, original},
-        {"closing the backup fails, which loses nothing", "file.txt", CallKind::Close, 1,
-         Errc::Other, "", converted, original},
+        {"closing the backup fails, which loses nothing but is still told", "file.txt",
+         CallKind::Close, 1, Errc::Other, "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n",
+         converted, original},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
