@@ -1,0 +1,75 @@
+// Makes the inputs of bench/run from a fixed seed, so that no data is kept
+// in the repository and every run converts the same bytes.
+//
+//   eolmend_make_input lines FILE SIZE SEED lf|crlf  lines of 0 to 80 bytes
+//   eolmend_make_input line FILE SIZE SEED           one line of SIZE bytes
+//   eolmend_make_input files DIR COUNT SIZE SEED     COUNT files of SIZE bytes
+//                                                    of LF lines (0: empty)
+#include "bench/sample_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool Store(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::size_t Number(const char* text) {
+    return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
+
+int Usage() {
+    std::fputs("usage: eolmend_make_input lines FILE SIZE SEED lf|crlf\n"
+               "       eolmend_make_input line FILE SIZE SEED\n"
+               "       eolmend_make_input files DIR COUNT SIZE SEED\n",
+               stderr);
+    return 2;
+}
+
+int Fail(const std::string& path) {
+    std::perror(path.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage();
+    const std::string kind = argv[1];
+    std::string bytes;
+    if (kind == "lines" && argc == 6) {
+        SampleText(Number(argv[4]))
+            .AppendLines(bytes, Number(argv[3]), std::strcmp(argv[5], "crlf") == 0 ? "\r\n" : "\n");
+        return Store(argv[2], bytes) ? 0 : Fail(argv[2]);
+    }
+    if (kind == "line" && argc == 5) {
+        SampleText(Number(argv[4])).AppendLine(bytes, Number(argv[3]));
+        return Store(argv[2], bytes) ? 0 : Fail(argv[2]);
+    }
+    if (kind == "files" && argc == 6) {
+        const std::string directory = argv[2];
+        const std::size_t count = Number(argv[3]);
+        const std::size_t size = Number(argv[4]);
+        SampleText text(Number(argv[5]));
+        char name[32];
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes.clear();
+            if (size > 0)
+                text.AppendLines(bytes, size, "\n");
+            std::snprintf(name, sizeof name, "/f%06zu.txt", i);
+            if (!Store(directory + name, bytes))
+                return Fail(directory + name);
+        }
+        return 0;
+    }
+    return Usage();
+}
