@@ -42,7 +42,7 @@ private:
     std::filesystem::path file_;
     bool active_ = false;
     bool immutable_ = false;
-    std::intptr_t held_ = -1;
+    [[maybe_unused]] std::intptr_t held_ = -1; // a handle kept open on Windows only
 };
 
 } // namespace e2e
