@@ -1,0 +1,74 @@
+// The allocation campaign: a run in which each AllocBlock fails in turn.
+// A name whose block cannot be had is left out without a word and its file
+// is not touched; every other name is converted; nothing is kept.
+#include "tests/reliability/campaign_run.h"
+#include "tests/support/temp_dir.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using reliability::CampaignFile;
+using reliability::CampaignFiles;
+using reliability::FullyConverted;
+using reliability::RunOutcome;
+using reliability::StateOf;
+using testing_support::FaultSystem;
+using testing_support::ScopedTempDir;
+
+// A list that starts with room for two names and grows two at a time, so a
+// run over the campaign's files also asks for its slots more than once.
+constexpr std::int32_t kListCapacity = 2;
+constexpr std::int32_t kListGrowth = 2;
+
+RunOutcome RunFailingAllocation(int nth) {
+    FaultSystem files; // fails nothing; counts the files left open
+    return reliability::RunCampaign(files, kListCapacity, kListGrowth, nth);
+}
+
+bool Untouched(const CampaignFile& file) {
+    return testing_support::ReadBytes(file.name) == file.original &&
+           !testing_support::Exists(file.backupName);
+}
+
+TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndEveryOtherIsConverted) {
+    std::size_t requests = 0;
+    {
+        ScopedTempDir dir;
+        reliability::WriteCampaignFiles();
+        requests = RunFailingAllocation(0).blocksAsked;
+        for (const CampaignFile& file : CampaignFiles())
+            ASSERT_TRUE(FullyConverted(file, StateOf(file))) << file.name;
+    }
+    // The list's first slots, a block per name, and slots for growing.
+    ASSERT_GT(requests, CampaignFiles().size() + 1);
+
+    int leftOut = 0;
+    for (std::size_t nth = 1; nth <= requests; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
+        ScopedTempDir dir;
+        reliability::WriteCampaignFiles();
+        const RunOutcome outcome = RunFailingAllocation(static_cast<int>(nth));
+
+        EXPECT_EQ(outcome.errorOutput, "");
+        EXPECT_EQ(outcome.openFiles, 0u);
+        // Every block that was had, all but the failed one, came back.
+        EXPECT_EQ(outcome.blocksGivenBack + 1, outcome.blocksAsked);
+        int untouched = 0;
+        for (const CampaignFile& file : CampaignFiles()) {
+            const bool converted = FullyConverted(file, StateOf(file));
+            EXPECT_TRUE(converted || Untouched(file)) << file.name;
+            untouched += converted ? 0 : 1;
+        }
+        // Without its first slots the list starts empty and grows when the
+        // first name comes, so nothing is lost; any later failure costs the
+        // name being added.
+        EXPECT_EQ(untouched, nth == 1 ? 0 : 1);
+        leftOut += untouched;
+    }
+    std::printf("allocations failed: %zu, names left out: %d\n", requests, leftOut);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The fault campaign: a run over several files, failing one platform call
+// per run, in turn every copy, open, read, write and close of the run, with
+// each kind of error the system can give. After each run: one report for
+// the failure, the run went on with the next names, no byte of any file is
+// lost, and no file or block is left behind.
+#include "containers/pointer_array.h"
+#include "convert/error_texts.h"
+#include "tests/reliability/campaign_run.h"
+#include "tests/support/temp_dir.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using platform::Errc;
+using reliability::CampaignFile;
+using reliability::CampaignFiles;
+using reliability::FileState;
+using reliability::FullyConverted;
+using reliability::RunOutcome;
+using reliability::StateOf;
+using testing_support::CallKind;
+using testing_support::FaultSystem;
+using testing_support::ScopedTempDir;
+
+// The run's own list, as the program builds it.
+RunOutcome RunWith(FaultSystem& faults) {
+    return reliability::RunCampaign(faults, kFileNamesCapacity, kFileNamesGrowth);
+}
+
+const char* KindName(CallKind kind) {
+    static const char* const names[] = {"copy", "open", "read", "write", "close"};
+    return names[static_cast<int>(kind)];
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::size_t CommonPrefixLength(const std::string& a, const std::string& b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// The file's bytes are safe when the file holds them converted or as they
+// were, or the backup holds them whole; else the bytes that were lost.
+std::size_t BytesLost(const CampaignFile& file, const FileState& state) {
+    if (state.now == file.converted || state.now == file.original || state.backup == file.original)
+        return 0;
+    return file.original.size() - CommonPrefixLength(state.backup, file.original);
+}
+
+// The text the user reads for `error` from the failing call. A close is the
+// backup's (odd calls: it is closed first) or the rewritten file's, which
+// may lose written bytes and so is reported as a write.
+std::string ExpectedErrorText(CallKind kind, int nth, Errc error) {
+    const bool asWrite = kind == CallKind::Write || (kind == CallKind::Close && nth % 2 == 0);
+    return ErrorText(error, asWrite ? FailedCall::Write : FailedCall::Other);
+}
+
+TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
+    FaultSystem clean;
+    {
+        ScopedTempDir dir;
+        reliability::WriteCampaignFiles();
+        ASSERT_EQ(RunWith(clean).errorOutput, "");
+        for (const CampaignFile& file : CampaignFiles())
+            ASSERT_TRUE(FullyConverted(file, StateOf(file))) << file.name;
+    }
+    // Several pieces per file, so reads and writes in the middle fail too.
+    ASSERT_GT(clean.Calls(CallKind::Read), 2 * static_cast<int>(CampaignFiles().size()));
+    ASSERT_GT(clean.Calls(CallKind::Write), static_cast<int>(CampaignFiles().size()));
+
+    const Errc errors[] = {Errc::NotFound, Errc::AccessDenied, Errc::TooManyOpenFiles,
+                           Errc::NoSpace,  Errc::Other,        Errc::Unknown};
+    int faultsInjected = 0;
+    std::size_t reports = 0;
+    std::size_t bytesLost = 0;
+    for (CallKind kind :
+         {CallKind::Copy, CallKind::Open, CallKind::Read, CallKind::Write, CallKind::Close}) {
+        for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
+            for (Errc error : errors) {
+                SCOPED_TRACE(std::string(KindName(kind)) + " call " + std::to_string(nth) +
+                             " fails with \"" + ErrorText(error, FailedCall::Other) + "\"");
+                ScopedTempDir dir;
+                reliability::WriteCampaignFiles();
+                FaultSystem faults;
+                faults.FailNth(kind, nth, error);
+                const RunOutcome outcome = RunWith(faults);
+
+                ASSERT_TRUE(faults.Injected());
+                ++faultsInjected;
+                const std::size_t reported = CountOf(outcome.errorOutput, "\a\r\n");
+                reports += reported;
+                EXPECT_EQ(reported, 1u) << outcome.errorOutput;
+                const std::string tail = ": " + ExpectedErrorText(kind, nth, error) + "\r\n";
+                EXPECT_TRUE(outcome.errorOutput.ends_with(tail)) << outcome.errorOutput;
+
+                int notConverted = 0;
+                for (const CampaignFile& file : CampaignFiles()) {
+                    const FileState state = StateOf(file);
+                    const std::size_t lost = BytesLost(file, state);
+                    EXPECT_EQ(lost, 0u) << file.name;
+                    bytesLost += lost;
+                    notConverted += FullyConverted(file, state) ? 0 : 1;
+                }
+                // Only the file that met the failure may be left unconverted.
+                EXPECT_LE(notConverted, 1);
+                EXPECT_EQ(outcome.openFiles, 0u);
+                EXPECT_EQ(outcome.blocksGivenBack, outcome.blocksAsked);
+            }
+        }
+    }
+    std::printf("faults injected: %d, reports: %zu, bytes lost: %zu\n", faultsInjected, reports,
+                bytesLost);
+    EXPECT_EQ(reports, static_cast<std::size_t>(faultsInjected));
+    EXPECT_EQ(bytesLost, 0u);
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// The kill test: the built program converts a 64 MiB file and is stopped
+// with SIGKILL at moments drawn from a fixed seed. Wherever it stopped, the
+// file's old bytes are whole in the file or in its backup, and the file
+// holds either its old bytes or the start of its converted ones.
+//
+// POSIX only: it starts and kills processes.
+#include "tests/support/temp_dir.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+constexpr std::size_t kFileSize = 64u << 20;
+constexpr int kKills = 50;
+constexpr const char* kFileName = "big.txt";
+constexpr const char* kBackupName = "big.BAK";
+
+struct Contents {
+    std::string original;
+    std::string converted;
+};
+
+// Lines of arbitrary bytes (no CR, LF or 0x1A), some with a CR inside,
+// ended by LF or CR LF, made from a fixed seed.
+Contents MakeContents() {
+    std::mt19937_64 random(20240607);
+    Contents c;
+    c.original.reserve(kFileSize);
+    c.converted.reserve(kFileSize + kFileSize / 8);
+    std::string line;
+    while (c.original.size() < kFileSize) {
+        line.assign(random() % 160, 'x');
+        for (std::size_t i = 0; i < line.size(); i += 8) {
+            std::uint64_t bits = random();
+            for (std::size_t j = i; j < i + 8 && j < line.size(); ++j, bits >>= 8) {
+                const char b = static_cast<char>(bits & 0xFF);
+                if (b != '\r' && b != '\n' && b != '\x1A')
+                    line[j] = b;
+            }
+        }
+        if (line.size() > 2 && random() % 8 == 0)
+            line[line.size() / 2] = '\r'; // followed by a byte that is not LF
+        c.original += line;
+        c.converted += line;
+        if (random() % 3 == 0) {
+            c.original += "\r\n";
+        } else {
+            c.original += "\n";
+        }
+        c.converted += "\r\n";
+    }
+    return c;
+}
+
+// The whole file in one read (a missing file reads as empty): the files are
+// large, and are read a hundred times.
+std::string ReadWhole(const char* name) {
+    std::string bytes;
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    struct stat status;
+    if (::fstat(fd, &status) == 0) {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Starts the built program on the file, quietly; gives its process id.
+pid_t StartConversion() {
+    std::string program = EOLMEND_PROGRAM;
+    std::string argument = kFileName;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+bool WaitFor(pid_t child) {
+    int status = 0;
+    return waitpid(child, &status, 0) == child;
+}
+
+void PrepareFile(const Contents& c) {
+    std::filesystem::remove(kBackupName);
+    WriteBytes(kFileName, c.original);
+}
+
+TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
+    const Contents c = MakeContents();
+    ScopedTempDir dir;
+
+    // Two whole conversions, to see them succeed and to learn how long one
+    // takes here (the faster, once the caches are warm), so that the kills
+    // fall across all of one.
+    auto duration = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 2; ++run) {
+        PrepareFile(c);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t whole = StartConversion();
+        ASSERT_GT(whole, 0);
+        ASSERT_TRUE(WaitFor(whole));
+        duration = std::min(duration, std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(ReadWhole(kFileName) == c.converted);
+        ASSERT_TRUE(ReadWhole(kBackupName) == c.original);
+    }
+
+    std::mt19937 moments(1979);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    int duringCopy = 0;
+    int duringRewrite = 0;
+    int afterEnd = 0;
+    for (int kill = 1; kill <= kKills; ++kill) {
+        const auto delay =
+            std::chrono::duration_cast<std::chrono::microseconds>(duration * fraction(moments));
+        SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delay.count()) +
+                     " us");
+        PrepareFile(c);
+        const pid_t child = StartConversion();
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        ASSERT_TRUE(WaitFor(child));
+
+        const std::string file = ReadWhole(kFileName);
+        const std::string backup = ReadWhole(kBackupName);
+        const bool backupWhole = backup == c.original;
+        EXPECT_TRUE(file == c.original || backupWhole) << "the old bytes are lost";
+        EXPECT_TRUE(file == c.original || c.converted.starts_with(file))
+            << "the file holds neither its old bytes nor the start of its new ones";
+        if (!backupWhole)
+            ++duringCopy;
+        else if (file == c.converted)
+            ++afterEnd;
+        else
+            ++duringRewrite;
+    }
+    std::printf("kills: %d; before the backup was whole: %d, during the rewrite: %d, "
+                "after the end: %d\n",
+                kKills, duringCopy, duringRewrite, afterEnd);
+}
+
+} // namespace
