@@ -1,5 +1,8 @@
-// Each piece is translated in place as it is read: 0x1A cuts it, CR LF
-// pairs lose their CR. Chunks are then plain copies out of the buffer.
+// A piece is cut at its first 0x1A as it is read, and a CR that ends it is
+// decided then; the CRs of CR LF pairs stay in the buffer. A chunk ends at
+// the first LF, so the only CR it can lose is the one right before that LF:
+// copying a chunk out drops it on the way, and no pass over the piece ever
+// moves its bytes.
 #include "convert/text_reader.h"
 
 #include <algorithm>
@@ -36,33 +39,20 @@ bool TextReader::TakesCrAtEnd() {
     return true;
 }
 
-// Translates the `length` bytes at the start of the buffer; gives how many
-// remain.
-std::int32_t TextReader::TranslatePiece(std::int32_t length) {
+// Readies the `length` bytes at the start of the buffer; gives how many of
+// them count.
+std::int32_t TextReader::CutPiece(std::int32_t length) {
     if (const void* stop = std::memchr(buffer_, kEndOfText, static_cast<std::size_t>(length))) {
         length = static_cast<std::int32_t>(static_cast<const char*>(stop) - buffer_);
         state_ = State::Ended;
     }
-    const char* in = buffer_;
-    const char* const end = buffer_ + length;
-    char* out = buffer_;
-    for (;;) {
-        const void* found = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
-        const char* stop = found ? static_cast<const char*>(found) : end;
-        if (out != in)
-            std::memmove(out, in, static_cast<std::size_t>(stop - in));
-        out += stop - in;
-        if (!found)
-            return static_cast<std::int32_t>(out - buffer_);
-        in = stop + 1;
-        if (in < end) {
-            // The LF of a CR LF pair is copied with the next run.
-            if (*in != '\n')
-                *out++ = '\r';
-        } else {
-            *out++ = TakesCrAtEnd() ? '\r' : '\n';
-        }
+    splitPairAt_ = -1;
+    if (length > 0 && buffer_[length - 1] == '\r' && !TakesCrAtEnd()) {
+        // The pair's LF was read ahead; it arrives here, in the CR's place.
+        buffer_[length - 1] = '\n';
+        splitPairAt_ = length - 1;
     }
+    return length;
 }
 
 bool TextReader::Refill() {
@@ -81,7 +71,7 @@ bool TextReader::Refill() {
         else
             length += got.bytes;
         next_ = 0;
-        end_ = TranslatePiece(length);
+        end_ = CutPiece(length);
         if (end_ > 0)
             return true;
     }
@@ -93,16 +83,27 @@ platform::ReadResult TextReader::ReadChunk(char* into, std::int32_t limit) {
     while (delivered < limit) {
         if (next_ == end_ && !Refill())
             break;
-        const char* from = buffer_ + next_;
-        std::int32_t take = std::min(end_ - next_, limit - delivered);
-        const void* lineEnd = std::memchr(from, '\n', static_cast<std::size_t>(take));
-        if (lineEnd)
-            take = static_cast<std::int32_t>(static_cast<const char*>(lineEnd) - from) + 1;
+        const char* const from = buffer_ + next_;
+        const std::int32_t room = limit - delivered;
+        const std::int32_t rest = end_ - next_;
+        if (const void* found = std::memchr(from, '\n', static_cast<std::size_t>(rest))) {
+            const auto lf = static_cast<std::int32_t>(static_cast<const char*>(found) - from);
+            const bool dropsCr = lf > 0 && from[lf - 1] == '\r' && next_ + lf != splitPairAt_;
+            const std::int32_t kept = dropsCr ? lf - 1 : lf;
+            if (kept < room) {
+                std::memcpy(into + delivered, from, static_cast<std::size_t>(kept));
+                into[delivered + kept] = '\n';
+                delivered += kept + 1;
+                next_ += lf + 1;
+                break;
+            }
+            // The chunk is full before its LF. The bytes it takes hold no
+            // dropped CR: that one stands right before the LF.
+        }
+        const std::int32_t take = std::min(rest, room);
         std::memcpy(into + delivered, from, static_cast<std::size_t>(take));
         delivered += take;
         next_ += take;
-        if (lineEnd)
-            break;
     }
     if (delivered > 0)
         return {delivered, {}};

@@ -43,7 +43,7 @@ private:
     enum class State : std::uint8_t { Reading, Ended, Failed };
 
     bool Refill();
-    std::int32_t TranslatePiece(std::int32_t length);
+    std::int32_t CutPiece(std::int32_t length);
     bool TakesCrAtEnd();
     void Fail(platform::Status failure);
 
@@ -54,5 +54,8 @@ private:
     char heldByte_ = 0;
     std::int32_t next_ = 0;
     std::int32_t end_ = 0;
+    // Where an LF stands for a CR LF pair that the end of a piece split: the
+    // byte before it is not the CR of a pair. -1 when there is none.
+    std::int32_t splitPairAt_ = -1;
     char buffer_[kStreamBufferSize];
 };

@@ -79,6 +79,24 @@ platform::Status TextWriter::HandOverDirectly(Pending& pending, std::int64_t siz
 }
 
 platform::Status TextWriter::Write(const char* bytes, std::int32_t length) {
+    // Most writes are one short line that fits the buffer, so no hand-over
+    // can happen: they are copied with a single search for their LF.
+    if (started_ && length < kStreamBufferSize - used_) {
+        const void* found = std::memchr(bytes, '\n', static_cast<std::size_t>(length));
+        char* const out = buffer_ + used_;
+        if (!found) {
+            std::memcpy(out, bytes, static_cast<std::size_t>(length));
+            used_ += length;
+            return {};
+        }
+        if (found == bytes + length - 1) {
+            std::memcpy(out, bytes, static_cast<std::size_t>(length - 1));
+            out[length - 1] = '\r';
+            out[length] = '\n';
+            used_ += length + 1;
+            return {};
+        }
+    }
     Pending pending{bytes, bytes + length, false};
     if (started_) {
         used_ += Translate(pending, buffer_ + used_, kStreamBufferSize - used_);
