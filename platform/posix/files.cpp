@@ -185,7 +185,10 @@ Status NativeSystem::CopyFile(const char* from, const char* to) {
     // never get a backup that others can read.
     if (::fchmod(target.get(), permissions) != 0)
         return LastError();
-    if (::ftruncate(target.get(), 0) != 0)
+    // Cutting a file to zero marks it on some file systems (ext4) as one
+    // being replaced, whose blocks are then written out when it is closed:
+    // a wait for the disk on every backup. A new backup is empty already.
+    if (targetInfo.st_size > 0 && ::ftruncate(target.get(), 0) != 0)
         return LastError();
     if (Status s = CopyBytes(source.get(), target.get()); !s)
         return s;
