@@ -109,9 +109,13 @@ pid_t StartConversion() {
     return child;
 }
 
-bool WaitFor(pid_t child) {
+enum class Ending { Finished, Killed, Lost };
+
+Ending WaitFor(pid_t child) {
     int status = 0;
-    return waitpid(child, &status, 0) == child;
+    if (waitpid(child, &status, 0) != child)
+        return Ending::Lost;
+    return WIFSIGNALED(status) ? Ending::Killed : Ending::Finished;
 }
 
 void PrepareFile(const Contents& c) {
@@ -124,15 +128,16 @@ TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
     ScopedTempDir dir;
 
     // Two whole conversions, to see them succeed and to learn how long one
-    // takes here (the faster, once the caches are warm), so that the kills
-    // fall across all of one.
+    // takes here, so that the kills fall across all of one. A conversion
+    // that ends before its kill shows that one takes less, and the later
+    // kills are drawn within that.
     auto duration = std::chrono::steady_clock::duration::max();
     for (int run = 0; run < 2; ++run) {
         PrepareFile(c);
         const auto start = std::chrono::steady_clock::now();
         const pid_t whole = StartConversion();
         ASSERT_GT(whole, 0);
-        ASSERT_TRUE(WaitFor(whole));
+        ASSERT_EQ(WaitFor(whole), Ending::Finished);
         duration = std::min(duration, std::chrono::steady_clock::now() - start);
         ASSERT_TRUE(ReadWhole(kFileName) == c.converted);
         ASSERT_TRUE(ReadWhole(kBackupName) == c.original);
@@ -153,7 +158,10 @@ TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(delay);
         ::kill(child, SIGKILL);
-        ASSERT_TRUE(WaitFor(child));
+        const Ending ending = WaitFor(child);
+        ASSERT_NE(ending, Ending::Lost);
+        if (ending == Ending::Finished)
+            duration = delay;
 
         const std::string file = ReadWhole(kFileName);
         const std::string backup = ReadWhole(kBackupName);
