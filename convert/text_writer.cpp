@@ -62,6 +62,8 @@ platform::Status TextWriter::HandOverBuffer() {
 
 // Hands over the next `size` translated bytes (a multiple of the buffer
 // size) while the buffer is empty, in one piece when staging room is there.
+// A piece without an LF is the same translated or not: it goes out from
+// where it stands, uncopied.
 platform::Status TextWriter::HandOverDirectly(Pending& pending, std::int64_t size) {
     if (size > kStreamBufferSize && !staging_)
         staging_.reset(new (std::nothrow) char[kStagingSize]);
@@ -70,8 +72,15 @@ platform::Status TextWriter::HandOverDirectly(Pending& pending, std::int64_t siz
     while (size > 0) {
         const std::int32_t piece =
             static_cast<std::int32_t>(std::min<std::int64_t>(size, roomSize));
-        Translate(pending, room, piece);
-        if (platform::Status s = sink_.HandOver(room, piece); !s)
+        const char* out = room;
+        if (!pending.lfOwed && pending.end - pending.next >= piece &&
+            !std::memchr(pending.next, '\n', static_cast<std::size_t>(piece))) {
+            out = pending.next;
+            pending.next += piece;
+        } else {
+            Translate(pending, room, piece);
+        }
+        if (platform::Status s = sink_.HandOver(out, piece); !s)
             return s;
         size -= piece;
     }
