@@ -1,9 +1,9 @@
 // Makes the inputs of bench/run from a fixed seed, so that no data is kept
 // in the repository and every run converts the same bytes.
 //
-//   eolmend_make_input lines FILE SIZE SEED lf|crlf  lines of 0 to 80 bytes
-//   eolmend_make_input line FILE SIZE SEED           one line of SIZE bytes
-//   eolmend_make_input files DIR COUNT SIZE SEED     COUNT files of SIZE bytes
+//   eolmend_make_input lines FILE SIZE RNG_SEED lf|crlf  lines of 0 to 80 bytes
+//   eolmend_make_input line FILE SIZE RNG_SEED           one line of SIZE bytes
+//   eolmend_make_input files DIR COUNT SIZE RNG_SEED     COUNT files of SIZE bytes
 //                                                    of LF lines (0: empty)
 #include "bench/sample_text.h"
 
@@ -27,9 +27,9 @@ std::size_t Number(const char* text) {
 }
 
 int Usage() {
-    std::fputs("usage: eolmend_make_input lines FILE SIZE SEED lf|crlf\n"
-               "       eolmend_make_input line FILE SIZE SEED\n"
-               "       eolmend_make_input files DIR COUNT SIZE SEED\n",
+    std::fputs("usage: eolmend_make_input lines FILE SIZE RNG_SEED lf|crlf\n"
+               "       eolmend_make_input line FILE SIZE RNG_SEED\n"
+               "       eolmend_make_input files DIR COUNT SIZE RNG_SEED\n",
                stderr);
     return 2;
 }

@@ -1,5 +1,5 @@
 // A splitmix64 generator: a fixed algorithm, unlike the standard library's
-// distributions, so a seed gives the same bytes everywhere.
+// distributions, so a random-number seed gives the same bytes everywhere.
 #include "bench/sample_text.h"
 
 #include <unordered_set>

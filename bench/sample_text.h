@@ -14,7 +14,7 @@
 
 class SampleText {
 public:
-    explicit SampleText(std::uint64_t seed) : state_(seed) {}
+    explicit SampleText(std::uint64_t startState) : state_(startState) {}
 
     // Appends lines of 0 to 80 printable bytes, each ended by `lineEnd`,
     // until the same lines ended by LF alone would hold `lfSize` bytes; the
