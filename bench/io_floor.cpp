@@ -20,11 +20,14 @@ int main(int argc, char** argv) {
     }
     const std::string name = argv[1];
     const std::string backup = name + ".BAK";
+    const std::string temporary = name + ".tmp";
     const auto pieceSize = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));
     if (pieceSize <= 0)
         return 2;
     platform::System& system = platform::Native();
-    if (!system.CopyFile(name.c_str(), backup.c_str()))
+    const platform::OpenResult lock = system.OpenLocked(name.c_str());
+    if (!lock.status || !system.CopyToNewFile(name.c_str(), temporary.c_str()) ||
+        !system.Rename(temporary.c_str(), backup.c_str()))
         return 1;
     const platform::OpenResult input = system.OpenRead(backup.c_str());
     const platform::OpenResult output = system.OpenWrite(name.c_str());
@@ -41,5 +44,6 @@ int main(int argc, char** argv) {
             return 1;
     }
     const bool closed = system.Close(input.file).ok() & system.Close(output.file).ok();
+    system.ReleaseLock(lock.file);
     return closed ? 0 : 1;
 }

@@ -4,19 +4,27 @@
 
 #include <cstring>
 
-void AddFoundName(const platform::FindData& findData, NameList& names) {
+bool AddFoundName(const platform::FindData& findData, NameList& names) {
     void* block = AllocBlock(platform::kNameFieldSize);
     if (!block)
-        return;
+        return false;
     std::memcpy(block, findData.fileName, platform::kNameFieldSize);
-    if (names.Add(block) < 0)
-        FreeBlock(block);
+    if (names.Add(block) >= 0)
+        return true;
+    // The list refuses a name it holds already, and a name it has no room
+    // for; only the second is a name lost.
+    const bool held = names.Search(block, nullptr) != nullptr;
+    FreeBlock(block);
+    return held;
 }
 
-void CollectFoundNames(FileFinder& finder, NameList& names) {
+bool CollectFoundNames(FileFinder& finder, NameList& names) {
+    bool listedAll = true;
     while (finder.Next()) {
         if (finder.findData.attributes & platform::kAttributeDirectory)
             continue;
-        AddFoundName(finder.findData, names);
+        if (!AddFoundName(finder.findData, names))
+            listedAll = false;
     }
+    return listedAll && platform::Current().LastSearchError() != platform::Errc::NoMemory;
 }

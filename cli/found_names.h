@@ -7,10 +7,13 @@
 #include "containers/pointer_array.h"
 
 // Copies the entry's whole name field into a new name block and adds it to
-// `names`. A block that cannot be had, or that the list refuses, drops the
-// name without a word; a refused block is given back at once.
-void AddFoundName(const platform::FindData& findData, NameList& names);
+// `names`; a block that the list refuses is given back at once. False when
+// the name is lost for want of memory (for its block, or for room in the
+// list); a name the list already holds is not lost.
+bool AddFoundName(const platform::FindData& findData, NameList& names);
 
 // Runs the finder to the end of its search and adds every entry that is not
-// a directory. The search stays open until the finder is closed.
-void CollectFoundNames(FileFinder& finder, NameList& names);
+// a directory. The search stays open until the finder is closed. False when
+// a found name could not be listed, or the search itself had to leave names
+// out, for want of memory: the names listed are still there.
+bool CollectFoundNames(FileFinder& finder, NameList& names);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    platform::PrepareProcess();
     const platform::LeadBytes& leadBytes = platform::AnsiLeadBytes();
     const char* commandLine = platform::RawCommandLine();
     if (!commandLine)

@@ -4,37 +4,25 @@
 #include "cli/found_names.h"
 #include "cli/usage.h"
 #include "convert/convert_file.h"
+#include "convert/error_report.h"
+#include "convert/error_texts.h"
 #include "convert/standard_streams.h"
 #include "platform/platform.h"
 
 #include <cstring>
 
-namespace {
-
-// A pattern's directory part and a found name are each shorter than a name
-// field, so together they always fit.
-constexpr std::size_t kFoundPathSize = 2 * platform::kNameFieldSize;
-
-} // namespace
-
 void ConvertListedNames(const NameList& names, const char* pattern) {
-    char path[kFoundPathSize];
+    char directory[platform::kNameFieldSize] = {};
     const auto directoryLength =
         static_cast<std::size_t>(platform::PatternDirectoryLength(pattern));
-    if (directoryLength >= platform::kNameFieldSize)
+    if (directoryLength >= sizeof directory)
         return;
-    std::memcpy(path, pattern, directoryLength);
+    std::memcpy(directory, pattern, directoryLength);
 
+    KeptBackups kept;
     const std::int32_t count = names.count;
-    for (std::int32_t index = 0; index < count; ++index) {
-        const auto* name = static_cast<const char*>(names.GetAt(index));
-        const void* end = std::memchr(name, '\0', platform::kNameFieldSize);
-        const std::size_t nameLength =
-            end ? static_cast<std::size_t>(static_cast<const char*>(end) - name) : 0;
-        std::memcpy(path + directoryLength, name, nameLength);
-        path[directoryLength + nameLength] = '\0';
-        ConvertFile(path);
-    }
+    for (std::int32_t index = 0; index < count; ++index)
+        ConvertFile(directory, static_cast<const char*>(names.GetAt(index)), kept);
 }
 
 int EolmendMain(std::int32_t argumentCount, char** arguments) {
@@ -48,7 +36,9 @@ int EolmendMain(std::int32_t argumentCount, char** arguments) {
         WriteStandardError("\a\nWildcards Too Long !\n");
         return 0;
     }
-    CollectFoundNames(finder, fileNames);
+    if (!CollectFoundNames(finder, fileNames))
+        ReportError("\a\nFile List Error !\n",
+                    ErrorText(platform::Errc::NoMemory, FailedCall::Other));
     ConvertListedNames(fileNames, finder.pattern);
     return 0;
 }

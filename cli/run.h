@@ -4,7 +4,9 @@
 // A run has two phases that never overlap: the whole search collects the
 // names in `fileNames`, then each listed name, in list order, is converted.
 // So no backup that the run makes is ever picked up by it. Every failure on
-// a file is reported by the conversion, and the run goes on.
+// a file is reported by the conversion, and the run goes on; names that
+// could not be listed for want of memory are reported once, before the
+// listed ones are converted.
 #pragma once
 
 #include "containers/pointer_array.h"
@@ -16,5 +18,6 @@ int EolmendMain(std::int32_t argumentCount, char** arguments);
 
 // The second phase: converts each name of `names`, joined to the directory
 // part of `pattern` so that a file found in another folder is converted
-// there and its backup made beside it.
+// there and its backup made beside it. A backup left holding the only whole
+// copy of one file is not replaced by a later file of the run.
 void ConvertListedNames(const NameList& names, const char* pattern);

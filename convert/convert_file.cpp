@@ -1,33 +1,114 @@
-// Backup, open, copy chunk by chunk, close; then say what failed.
+// Lock, back up, open, copy chunk by chunk, close; then say what failed.
 #include "convert/convert_file.h"
 
-#include "convert/backup_name.h"
+#include "convert/conversion_paths.h"
 #include "convert/conversion_reports.h"
 #include "convert/opened_file.h"
 #include "convert/rewrite.h"
 
-void ConvertFile(const char* name) {
-    platform::System& system = platform::Current();
-    const BackupPath backup = BackupNameOf(name, platform::AnsiLeadBytes());
+#include <cstring>
 
-    if (platform::Status s = system.CopyFile(name, backup.text); !s) {
-        // A file that is not there has nothing to back up: the user hears
-        // that the input is missing, as for any file that cannot be read.
-        Report(s.error == platform::Errc::NotFound ? kOpenInputFileError : kBackupFileError, s);
+namespace {
+
+// The lock on the file being converted, held until the conversion ends.
+class FileLock {
+public:
+    FileLock(platform::System& system, platform::File lock) : system_(system), lock_(lock) {}
+    ~FileLock() { system_.ReleaseLock(lock_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    platform::System& system_;
+    platform::File lock_;
+};
+
+// Attempts at a name for the new backup file before giving up: a name is
+// only taken by a file that a killed run of the same process number left.
+constexpr int kTemporaryNameAttempts = 16;
+
+// Copies the file to a new file beside it and gives that the backup's name.
+platform::Status MakeBackup(platform::System& system, const ConversionPaths& paths) {
+    char temporary[kConversionPathSize];
+    platform::Status copied{platform::Errc::Exists};
+    for (int attempt = 0;
+         attempt < kTemporaryNameAttempts && copied.error == platform::Errc::Exists; ++attempt) {
+        if (!TemporaryBackupPath(paths, platform::ProcessId(), attempt, temporary,
+                                 sizeof temporary))
+            return {platform::Errc::NotFound};
+        copied = system.CopyToNewFile(paths.file, temporary);
+    }
+    if (!copied)
+        return copied;
+    const platform::Status renamed = system.Rename(temporary, paths.backup);
+    if (!renamed)
+        system.Remove(temporary);
+    return renamed;
+}
+
+bool IsItsOwnBackup(platform::System& system, const ConversionPaths& paths) {
+    return std::strcmp(paths.file, paths.backup) == 0 ||
+           system.IsSameFile(paths.file, paths.backup);
+}
+
+} // namespace
+
+void ConvertFile(const char* directory, const char* name, KeptBackups& kept) {
+    platform::System& system = platform::Current();
+    const ConversionPaths paths = PathsOf(directory, name, platform::AnsiLeadBytes());
+    if (!paths.fits) {
+        // As the system answers a name longer than it takes.
+        Report(kBackupFileError, {platform::Errc::NotFound});
         return;
     }
-    const platform::OpenResult openedBackup = system.OpenRead(backup.text);
+
+    const platform::OpenResult locked = system.OpenLocked(paths.file);
+    if (!locked.status) {
+        // Only a file that is not there is told as missing input; any other
+        // failure to open it keeps its backup from being made.
+        Report(locked.status.error == platform::Errc::NotFound ? kOpenInputFileError
+                                                               : kBackupFileError,
+               locked.status);
+        return;
+    }
+    const FileLock lock(system, locked.file);
+
+    // A backup that already holds the only whole copy of another file, or
+    // that is this very file, must not be replaced.
+    if (kept.Holds(paths.backup, system) || IsItsOwnBackup(system, paths)) {
+        Report(kBackupFileError, {platform::Errc::AccessDenied});
+        return;
+    }
+    if (platform::Status s = MakeBackup(system, paths); !s) {
+        Report(kBackupFileError, s);
+        return;
+    }
+
+    const platform::OpenResult openedBackup = system.OpenRead(paths.backup);
     if (!openedBackup.status) {
         Report(kOpenInputFileError, openedBackup.status);
         return;
     }
     OpenedFile input(system, openedBackup);
-    const platform::OpenResult openedFile = system.OpenWrite(name);
+    const platform::OpenResult openedFile = system.OpenWrite(paths.file);
     if (!openedFile.status) {
         input.Close();
         Report(kOpenOutputFileError, openedFile.status);
         return;
     }
     OpenedFile output(system, openedFile);
-    Rewrite(input, output);
+    if (!Rewrite(input, output))
+        kept.Keep(paths.backup);
+}
+
+void ConvertFile(const char* path) {
+    const std::int32_t directoryLength = platform::PatternDirectoryLength(path);
+    char directory[kConversionPathSize] = {};
+    if (directoryLength >= kConversionPathSize) {
+        Report(kBackupFileError, {platform::Errc::NotFound});
+        return;
+    }
+    std::memcpy(directory, path, static_cast<std::size_t>(directoryLength));
+    KeptBackups kept;
+    ConvertFile(directory, path + directoryLength, kept);
 }

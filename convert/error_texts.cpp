@@ -13,6 +13,9 @@ const char* ErrorText(platform::Errc error, FailedCall call) {
         return "Too many open files";
     case Errc::NoSpace:
         return "No space left on device";
+    case Errc::NoMemory:
+        return "Not enough space";
+    case Errc::Exists:
     case Errc::Other:
         return "Invalid argument";
     case Errc::None:

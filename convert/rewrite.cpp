@@ -5,7 +5,7 @@
 #include "convert/text_reader.h"
 #include "convert/text_writer.h"
 
-void Rewrite(OpenedFile& backup, OpenedFile& file) {
+bool Rewrite(OpenedFile& backup, OpenedFile& file) {
     TextReader reader(backup);
     TextWriter writer(file);
     char chunk[kChunkLimit];
@@ -20,7 +20,7 @@ void Rewrite(OpenedFile& backup, OpenedFile& file) {
             backup.Close();
             file.Close();
             Report(kWriteOutputFileError, s, FailedCall::Write);
-            return;
+            return false;
         }
     }
     const platform::Status backupClosed = backup.Close();
@@ -35,4 +35,6 @@ void Rewrite(OpenedFile& backup, OpenedFile& file) {
         Report(kWriteOutputFileError, lastHandOver, FailedCall::Write);
     else if (!closed)
         Report(kWriteOutputFileError, closed, FailedCall::Write);
+    // A failed close of the backup comes after every byte was read.
+    return readFailure.ok() && lastHandOver.ok() && closed.ok();
 }

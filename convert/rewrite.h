@@ -7,4 +7,7 @@
 
 #include "convert/opened_file.h"
 
-void Rewrite(OpenedFile& backup, OpenedFile& file);
+// True when the file holds all of its converted bytes; false when a failure
+// left it short, and its backup then holds the only whole copy of its old
+// bytes.
+bool Rewrite(OpenedFile& backup, OpenedFile& file);

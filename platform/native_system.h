@@ -1,6 +1,7 @@
 // The native implementation of System. Its members are defined per
 // operating system, in platform/posix/ or platform/win32/, one source for
-// each job: files.cpp (raw files, copy, standard streams), search.cpp (the
+// each job: files.cpp (raw files, locks, the backup's copy and rename,
+// standard streams), search.cpp (the
 // directory search) and startup.cpp (command line and code page).
 #pragma once
 
@@ -15,12 +16,21 @@ public:
     ReadResult Read(File file, void* buffer, std::int32_t size) override;
     Status Write(File file, const void* bytes, std::int32_t size) override;
     Status Close(File file) override;
-    Status CopyFile(const char* from, const char* to) override;
+    OpenResult OpenLocked(const char* path) override;
+    void ReleaseLock(File lock) override;
+    Status CopyToNewFile(const char* from, const char* to) override;
+    Status Rename(const char* from, const char* to) override;
+    Status Remove(const char* path) override;
+    bool IsSameFile(const char* a, const char* b) override;
     FindHandle FindFirst(const char* pattern, FindData* found) override;
     bool FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;
+    Errc LastSearchError() override { return lastSearchError_; }
     File StandardOutput() override;
     File StandardError() override;
+
+private:
+    Errc lastSearchError_ = Errc::None;
 };
 
 } // namespace platform

@@ -11,9 +11,9 @@
 // to the user. Those belong to convert/ and cli/.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/code_page.h"
+
+#include <cstdint>
 
 namespace platform {
 
@@ -25,6 +25,8 @@ enum class Errc : std::uint8_t {
     AccessDenied,     // permissions, read-only, sharing and lock violations
     TooManyOpenFiles, // no free file handle
     NoSpace,          // disk or quota full
+    NoMemory,         // the process ran out of memory
+    Exists,           // a new file was to be made where one already is
     Other,            // a failure the system names but the program does not
     Unknown,          // a number outside every table
 };
@@ -80,16 +82,39 @@ public:
     virtual Status Write(File file, const void* bytes, std::int32_t size) = 0;
     virtual Status Close(File file) = 0;
 
-    // Copies `from` to `to`, replacing a file named `to`. Refused with
-    // AccessDenied when `to` is `from` itself, so a file can never be
-    // emptied by being opened as its own backup.
-    virtual Status CopyFile(const char* from, const char* to) = 0;
+    // Opens an existing file to hold its conversion lock, waiting while
+    // another process holds it. The lock is advisory: other programs may go
+    // on reading and writing the file. Where the file system has no locks
+    // the file is opened all the same.
+    virtual OpenResult OpenLocked(const char* path) = 0;
+    // Closes a file from OpenLocked, which releases its lock. Nothing of a
+    // file's bytes depends on it, so it has nothing to report.
+    virtual void ReleaseLock(File lock) = 0;
+
+    // Makes `to` a new file, failing with Exists when that name is taken,
+    // that holds the bytes `from` had when the copy began, with `from`'s
+    // permission bits. Until it is whole nothing is seen at `to` where the
+    // system can make unnamed files; elsewhere a failure removes what it made.
+    virtual Status CopyToNewFile(const char* from, const char* to) = 0;
+    // Gives the file `from` the name `to` in the same folder, replacing
+    // whatever file or link had that name; nothing is ever written through
+    // `to`. A folder at `to` is not replaced.
+    virtual Status Rename(const char* from, const char* to) = 0;
+    virtual Status Remove(const char* path) = 0;
+    // Whether both paths name one existing file (following links): another
+    // spelling, a link, or a name that differs only in letter case where
+    // the file system ignores it.
+    virtual bool IsSameFile(const char* a, const char* b) = 0;
 
     // Directory search over a wildcard pattern, with the matching rules of
     // Windows. FindFirst gives kFindFailed when nothing matches.
     virtual FindHandle FindFirst(const char* pattern, FindData* found) = 0;
     virtual bool FindNext(FindHandle search, FindData* found) = 0;
     virtual void FindClose(FindHandle search) = 0;
+    // Why the last FindFirst or FindNext that gave nothing did so: None at
+    // the end of the entries, NoMemory when the search had to leave
+    // entries out for want of memory.
+    virtual Errc LastSearchError() = 0;
 
     // The standard streams, as raw files that the program's own text
     // writers translate. They are never closed.
@@ -119,5 +144,16 @@ const char* RawCommandLine();
 
 // The lead bytes of the system's ANSI code page, taken once at start-up.
 const LeadBytes& AnsiLeadBytes();
+
+// Whether file names that differ only in the case of letters name
+// different files: yes on POSIX, no on Windows.
+bool NamesAreCaseSensitive();
+
+// This process's number, which makes the names of its temporary files its own.
+std::uint32_t ProcessId();
+
+// Readies the process for a run: where a signal would end the process on a
+// failed write (a closed pipe, a file size limit), the write fails instead.
+void PrepareProcess();
 
 } // namespace platform

@@ -28,6 +28,8 @@ Errc ClassOf(int number) {
     case EDQUOT:
     case EFBIG:
         return Errc::NoSpace;
+    case EEXIST:
+        return Errc::Exists;
     default:
         // A failure that left no number has nothing to name it by.
         return number > 0 ? Errc::Other : Errc::Unknown;

@@ -1,15 +1,20 @@
-// Raw files, the backup copy and the standard streams on POSIX.
+// Raw files, the conversion lock, the backup's copy and rename, and the
+// standard streams on POSIX.
 //
-// Files are plain descriptors, opened without any lock so that other
-// processes may go on reading and writing them. The copy shares blocks where
-// the file system can, then lets the kernel copy, and only then moves the
-// bytes through this process.
+// Files are plain descriptors; the only lock is flock's advisory one, so
+// other processes may go on reading and writing them. The copy goes to an
+// unnamed file where Linux offers one, linked in only when it is whole; it
+// shares blocks where the file system can, then lets the kernel copy, and
+// only then moves the bytes through this process.
 #include "platform/native_system.h"
 #include "platform/posix/errors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +28,6 @@ namespace {
 
 Status LastError() {
     return StatusFromErrno(errno);
-}
-
-Status Refused() {
-    return StatusFromErrno(EACCES);
 }
 
 // A descriptor that the copy owns until it is closed or released.
@@ -73,12 +74,14 @@ Status WriteAll(int fd, const char* bytes, std::size_t size) {
     return {};
 }
 
-Status CopyThroughMemory(int from, int to) {
+Status CopyThroughMemory(int from, int to, off_t left) {
     char block[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(from, block, sizeof block);
+    while (left > 0) {
+        const std::size_t want =
+            left < off_t{sizeof block} ? static_cast<std::size_t>(left) : sizeof block;
+        const ssize_t got = ::read(from, block, want);
         if (got == 0)
-            return {};
+            return {}; // the file was cut while it was copied
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -86,21 +89,30 @@ Status CopyThroughMemory(int from, int to) {
         }
         if (Status s = WriteAll(to, block, static_cast<std::size_t>(got)); !s)
             return s;
+        left -= got;
     }
+    return {};
 }
 
-// Copies from the current positions of both descriptors to the end of
-// `from`; `to` must be empty.
-Status CopyBytes(int from, int to) {
+// Copies `size` bytes, or up to the end of `from` if it is cut meanwhile,
+// from the current positions of both descriptors; `to` must be empty. A
+// file that grows while it is copied never makes the copy longer.
+Status CopyBytes(int from, int to, off_t size) {
 #ifdef __linux__
-    if (::ioctl(to, FICLONE, from) == 0)
-        return {};
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (::ioctl(to, FICLONE, from) == 0) {
+        // A clone takes the file as it is now, which may be past `size`.
+        return ::ftruncate(to, size) == 0 ? Status{} : LastError();
+    }
+    off_t left = size;
+    while (left > 0) {
+        const ssize_t copied =
+            ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(left), 0);
         if (copied == 0)
             return {};
-        if (copied > 0)
+        if (copied > 0) {
+            left -= copied;
             continue;
+        }
         if (errno == EINTR)
             continue;
         // Where the kernel cannot copy between these two files, the
@@ -110,8 +122,46 @@ Status CopyBytes(int from, int to) {
             break;
         return LastError();
     }
+    return CopyThroughMemory(from, to, left);
+#else
+    return CopyThroughMemory(from, to, size);
 #endif
-    return CopyThroughMemory(from, to);
+}
+
+// The folder part of `path` for the calls that take a folder: "." for a
+// bare name.
+std::string FolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+        return ".";
+    if (slash == path)
+        return "/";
+    return std::string(path, static_cast<std::size_t>(slash - path));
+}
+
+// A file for the copy that has no name yet, in the folder of `to`, or -1
+// where the system or the file system cannot make one.
+int OpenUnnamedBeside([[maybe_unused]] const char* to, [[maybe_unused]] mode_t permissions) {
+#ifdef O_TMPFILE
+    return ::open(FolderOf(to).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
+#else
+    return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` the name `to`; fails with EEXIST when taken.
+Status LinkUnnamed(int fd, const char* to) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0)
+        return {};
+    const int viaProc = errno;
+#ifdef AT_EMPTY_PATH
+    // Without /proc the descriptor itself can be linked, by a privileged user.
+    if (viaProc == ENOENT && ::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+        return {};
+#endif
+    return StatusFromErrno(viaProc);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -153,11 +203,30 @@ Status NativeSystem::Close(File file) {
     return ::close(DescriptorOf(file)) == 0 ? Status{} : LastError();
 }
 
-Status NativeSystem::CopyFile(const char* from, const char* to) {
-    if (std::strcmp(from, to) == 0)
-        return Refused();
-    // Without O_NONBLOCK a FIFO of either name would hold the run forever;
-    // for regular files the flag changes nothing.
+OpenResult NativeSystem::OpenLocked(const char* path) {
+    // Without O_NONBLOCK a FIFO put in the file's place would hold the run
+    // forever; for regular files the flag changes nothing.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {kNoFile, LastError()};
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A file system without locks converts as it did before there were any.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
+            break;
+        const Status failed = LastError();
+        ::close(fd);
+        return {kNoFile, failed};
+    }
+    return {fd, {}};
+}
+
+void NativeSystem::ReleaseLock(File lock) {
+    ::close(DescriptorOf(lock));
+}
+
+Status NativeSystem::CopyToNewFile(const char* from, const char* to) {
     Descriptor source(::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!source.valid())
         return LastError();
@@ -168,31 +237,46 @@ Status NativeSystem::CopyFile(const char* from, const char* to) {
         return StatusFromErrno(EINVAL);
     const mode_t permissions = sourceInfo.st_mode & 0777;
 
-    // The target is opened without being cut, so that a target that turns
-    // out to be the source itself (another spelling, a link, a file system
-    // that ignores letter case) is refused before a byte of it is lost.
-    Descriptor target(::open(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, permissions));
+    int made = OpenUnnamedBeside(to, permissions);
+    const bool named = made < 0;
+    if (named)
+        made = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    Descriptor target(made);
     if (!target.valid())
         return LastError();
-    struct stat targetInfo;
-    if (::fstat(target.get(), &targetInfo) != 0)
-        return LastError();
-    if (SameFile(sourceInfo, targetInfo))
-        return Refused();
-    if (!S_ISREG(targetInfo.st_mode))
-        return StatusFromErrno(EINVAL);
-    // An older backup keeps its own bits otherwise; a private file must
-    // never get a backup that others can read.
+    // The mode of a new file loses what the umask takes away; a private
+    // file must never get a backup that others can read, nor a shared one a
+    // private backup.
+    Status status;
     if (::fchmod(target.get(), permissions) != 0)
-        return LastError();
-    // Cutting a file to zero marks it on some file systems (ext4) as one
-    // being replaced, whose blocks are then written out when it is closed:
-    // a wait for the disk on every backup. A new backup is empty already.
-    if (targetInfo.st_size > 0 && ::ftruncate(target.get(), 0) != 0)
-        return LastError();
-    if (Status s = CopyBytes(source.get(), target.get()); !s)
-        return s;
-    return target.Close();
+        status = LastError();
+    if (status)
+        status = CopyBytes(source.get(), target.get(), sourceInfo.st_size);
+    if (status && !named)
+        status = LinkUnnamed(target.get(), to);
+    if (status) {
+        status = target.Close();
+        // A failed close may have lost bytes the system had taken.
+        if (!status && !named)
+            ::unlink(to);
+    }
+    if (!status && named)
+        ::unlink(to);
+    return status;
+}
+
+Status NativeSystem::Rename(const char* from, const char* to) {
+    return ::rename(from, to) == 0 ? Status{} : LastError();
+}
+
+Status NativeSystem::Remove(const char* path) {
+    return ::unlink(path) == 0 ? Status{} : LastError();
+}
+
+bool NativeSystem::IsSameFile(const char* a, const char* b) {
+    struct stat first;
+    struct stat second;
+    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && SameFile(first, second);
 }
 
 File NativeSystem::StandardOutput() {

@@ -57,7 +57,8 @@ public:
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
-    // Reads the directory. An entry that memory cannot hold is left out.
+    // Reads the directory. An entry that memory cannot hold is left out,
+    // and `LeftEntriesOut` says so.
     void Collect(const char* pattern) {
         const std::int32_t directoryLength = PatternDirectoryLength(pattern);
         char directoryPath[kNameFieldSize] = ".";
@@ -87,6 +88,8 @@ public:
             return CompareNamesForSearch(NameAt(a), NameAt(b)) < 0;
         });
     }
+
+    bool LeftEntriesOut() const { return leftOut_; }
 
     bool Next(FindData* found) {
         if (next_ >= count_)
@@ -121,8 +124,10 @@ private:
     void Append(std::uint32_t attributes, const char* name) {
         const std::size_t size = std::strlen(name) + 2;
         if (!Reserve(entries_, entriesCapacity_, entriesUsed_ + size) ||
-            !Reserve(starts_, startsCapacity_, count_ + 1))
+            !Reserve(starts_, startsCapacity_, count_ + 1)) {
+            leftOut_ = true;
             return;
+        }
         entries_[entriesUsed_] = static_cast<char>(attributes);
         std::memcpy(entries_ + entriesUsed_ + 1, name, size - 1);
         starts_[count_++] = entriesUsed_;
@@ -136,6 +141,7 @@ private:
     std::size_t startsCapacity_ = 0;
     std::size_t count_ = 0;
     std::size_t next_ = 0;
+    bool leftOut_ = false;
 };
 
 DirectorySearch* SearchOf(FindHandle handle) {
@@ -153,10 +159,13 @@ std::int32_t PatternDirectoryLength(const char* pattern) {
 
 FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
     auto* search = new (std::nothrow) DirectorySearch;
-    if (!search)
+    if (!search) {
+        lastSearchError_ = Errc::NoMemory;
         return kFindFailed;
+    }
     search->Collect(pattern);
     if (!search->Next(found)) {
+        lastSearchError_ = search->LeftEntriesOut() ? Errc::NoMemory : Errc::None;
         delete search;
         return kFindFailed;
     }
@@ -165,7 +174,10 @@ FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
 
 bool NativeSystem::FindNext(FindHandle search, FindData* found) {
     DirectorySearch* open = SearchOf(search);
-    return open && open->Next(found);
+    if (open && open->Next(found))
+        return true;
+    lastSearchError_ = open && open->LeftEntriesOut() ? Errc::NoMemory : Errc::None;
+    return false;
 }
 
 void NativeSystem::FindClose(FindHandle search) {

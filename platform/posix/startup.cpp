@@ -1,7 +1,11 @@
-// Command line and code page on POSIX. The system hands the program its
-// arguments already split, and file names are plain bytes with no ANSI code
-// page: no byte begins a two-byte character.
+// The process on POSIX: its command line and code page, its signals, and
+// what its file names are. The system hands the program its arguments
+// already split, and file names are plain bytes with no ANSI code page: no
+// byte begins a two-byte character, and letter case makes names differ.
 #include "platform/platform.h"
+
+#include <csignal>
+#include <unistd.h>
 
 namespace platform {
 
@@ -12,6 +16,21 @@ const char* RawCommandLine() {
 const LeadBytes& AnsiLeadBytes() {
     static constexpr LeadBytes none;
     return none;
+}
+
+bool NamesAreCaseSensitive() {
+    return true;
+}
+
+std::uint32_t ProcessId() {
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+void PrepareProcess() {
+    // A report to a closed pipe is simply lost, and a write past the file
+    // size limit fails and is reported: neither may end the run.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace platform

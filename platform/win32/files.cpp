@@ -1,18 +1,24 @@
-// Raw files, the backup copy and the standard streams on Win32.
+// Raw files, the conversion lock, the backup's copy and rename, and the
+// standard streams on Win32.
 //
 // Files are opened so that other processes may still read and write them,
-// as the C library's streams open them. The copy is the system's own.
-#include <windows.h>
-// windows.h names CopyFileA "CopyFile" too, which would rename the member.
-#undef CopyFile
-
+// as the C library's streams open them. The lock is a byte range far past
+// any real end of file, so it blocks no one's reads or writes. The copy is
+// the system's own, to a name that must be new.
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
+
+#include <windows.h>
 
 namespace platform {
 namespace {
 
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// The one byte that the conversion lock covers: far past the end of any
+// file there is, so that no read or write of the file ever meets it.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 HANDLE HandleOf(File file) {
     return reinterpret_cast<HANDLE>(file);
@@ -67,8 +73,68 @@ Status NativeSystem::Close(File file) {
     return CloseHandle(HandleOf(file)) ? Status{} : LastWin32Error();
 }
 
-Status NativeSystem::CopyFile(const char* from, const char* to) {
-    return CopyFileA(from, to, FALSE) ? Status{} : LastWin32Error();
+OpenResult NativeSystem::OpenLocked(const char* path) {
+    const OpenResult opened =
+        Opened(CreateFileA(path, GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened.status)
+        return opened;
+    OVERLAPPED range{};
+    range.Offset = kLockOffsetLow;
+    range.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(HandleOf(opened.file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range))
+        return opened;
+    const DWORD code = GetLastError();
+    // A file system without locks converts as it did before there were any.
+    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION)
+        return opened;
+    CloseHandle(HandleOf(opened.file));
+    return {kNoFile, StatusFromWin32Error(code)};
+}
+
+void NativeSystem::ReleaseLock(File lock) {
+    CloseHandle(HandleOf(lock));
+}
+
+Status NativeSystem::CopyToNewFile(const char* from, const char* to) {
+    if (CopyFileA(from, to, TRUE))
+        return {};
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+        return {Errc::Exists, static_cast<int>(code)};
+    return StatusFromWin32Error(code);
+}
+
+Status NativeSystem::Rename(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? Status{} : LastWin32Error();
+}
+
+Status NativeSystem::Remove(const char* path) {
+    return DeleteFileA(path) ? Status{} : LastWin32Error();
+}
+
+namespace {
+
+// The volume and index that tell one file from every other, or false.
+bool IdentityOf(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE file = CreateFileA(path, 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = GetFileInformationByHandle(file, info) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+} // namespace
+
+bool NativeSystem::IsSameFile(const char* a, const char* b) {
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return IdentityOf(a, &first) && IdentityOf(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 File NativeSystem::StandardOutput() {

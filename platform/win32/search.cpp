@@ -20,6 +20,12 @@ bool IsOpen(FindHandle search) {
     return search != 0 && search != kFindFailed;
 }
 
+// A search that ends finds nothing more; only a want of memory is told.
+Errc SearchErrorOf(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ? Errc::NoMemory
+                                                                        : Errc::None;
+}
+
 HANDLE ToHandle(FindHandle search) {
     return reinterpret_cast<HANDLE>(search);
 }
@@ -47,16 +53,20 @@ std::int32_t PatternDirectoryLength(const char* pattern) {
 FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
     WIN32_FIND_DATAA entry;
     const HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
+        lastSearchError_ = SearchErrorOf(GetLastError());
         return kFindFailed;
+    }
     CopyEntry(entry, found);
     return reinterpret_cast<FindHandle>(search);
 }
 
 bool NativeSystem::FindNext(FindHandle search, FindData* found) {
     WIN32_FIND_DATAA entry;
-    if (!IsOpen(search) || !FindNextFileA(ToHandle(search), &entry))
+    if (!IsOpen(search) || !FindNextFileA(ToHandle(search), &entry)) {
+        lastSearchError_ = IsOpen(search) ? SearchErrorOf(GetLastError()) : Errc::None;
         return false;
+    }
     CopyEntry(entry, found);
     return true;
 }

@@ -1,6 +1,8 @@
-// Command line and code page on Windows. The program splits the command
-// line itself, with the lead bytes of the ANSI code page, rather than take
-// the C library's split: the run's argument rules depend on that split.
+// The process on Windows: its command line and code page, and what its file
+// names are. The program splits the command line itself, with the lead
+// bytes of the ANSI code page, rather than take the C library's split: the
+// run's argument rules depend on that split. Names that differ only in
+// letter case name one file.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -36,5 +38,16 @@ const LeadBytes& AnsiLeadBytes() {
     static const LeadBytes leadBytes = ReadAnsiLeadBytes();
     return leadBytes;
 }
+
+bool NamesAreCaseSensitive() {
+    return false;
+}
+
+std::uint32_t ProcessId() {
+    return GetCurrentProcessId();
+}
+
+// No signal ends a Windows process on a failed write.
+void PrepareProcess() {}
 
 } // namespace platform

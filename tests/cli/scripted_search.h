@@ -1,10 +1,10 @@
 // A System whose directory search hands out a fixed list of entries, in the
-// list's order, whatever the pattern; every other call goes to the native
-// system. It counts searches started and closed, so tests can see that a
-// finder closes what it opens.
+// list's order, whatever the pattern; every other call goes to the system
+// it wraps (the native one unless told otherwise). It counts searches started and closed, so tests
+// can see that a finder closes what it opens.
 #pragma once
 
-#include "platform/platform.h"
+#include "tests/support/forwarding_system.h"
 
 #include <string>
 #include <vector>
@@ -16,9 +16,11 @@ struct ScriptedEntry {
     bool directory = false;
 };
 
-class ScriptedSearch final : public platform::System {
+class ScriptedSearch final : public testing_support::ForwardingSystem {
 public:
-    explicit ScriptedSearch(std::vector<ScriptedEntry> entries) : entries_(std::move(entries)) {}
+    explicit ScriptedSearch(std::vector<ScriptedEntry> entries,
+                            platform::System& inner = platform::Native())
+        : ForwardingSystem(inner), entries_(std::move(entries)) {}
 
     int started = 0;
     int closed = 0;
@@ -27,25 +29,7 @@ public:
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
     bool FindNext(platform::FindHandle search, platform::FindData* found) override;
     void FindClose(platform::FindHandle search) override;
-
-    platform::OpenResult OpenRead(const char* path) override {
-        return platform::Native().OpenRead(path);
-    }
-    platform::OpenResult OpenWrite(const char* path) override {
-        return platform::Native().OpenWrite(path);
-    }
-    platform::ReadResult Read(platform::File file, void* buffer, std::int32_t size) override {
-        return platform::Native().Read(file, buffer, size);
-    }
-    platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override {
-        return platform::Native().Write(file, bytes, size);
-    }
-    platform::Status Close(platform::File file) override { return platform::Native().Close(file); }
-    platform::Status CopyFile(const char* from, const char* to) override {
-        return platform::Native().CopyFile(from, to);
-    }
-    platform::File StandardOutput() override { return platform::Native().StandardOutput(); }
-    platform::File StandardError() override { return platform::Native().StandardError(); }
+    platform::Errc LastSearchError() override { return platform::Errc::None; }
 
 private:
     static constexpr platform::FindHandle kHandle = 7;

@@ -13,7 +13,7 @@ platform::Status CaptureSystem::Write(platform::File file, const void* bytes, st
         ++errorWrites_;
         return {};
     }
-    return inner_.Write(file, bytes, size);
+    return inner().Write(file, bytes, size);
 }
 
 } // namespace testing_support

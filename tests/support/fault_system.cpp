@@ -2,8 +2,6 @@
 
 namespace testing_support {
 
-using platform::Native;
-
 void FaultSystem::FailNth(CallKind kind, int nth, platform::Errc error) {
     failKind_ = kind;
     failNth_ = nth;
@@ -11,7 +9,9 @@ void FaultSystem::FailNth(CallKind kind, int nth, platform::Errc error) {
     injected_ = false;
 }
 
-void FaultSystem::FailNone() { failNth_ = 0; }
+void FaultSystem::FailNone() {
+    failNth_ = 0;
+}
 
 bool FaultSystem::Fails(CallKind kind) {
     const int n = ++calls_[Index(kind)];
@@ -30,53 +30,56 @@ platform::OpenResult FaultSystem::Opened(platform::OpenResult r) {
 platform::OpenResult FaultSystem::OpenRead(const char* path) {
     if (Fails(CallKind::Open))
         return {platform::kNoFile, Injected(failError_)};
-    return Opened(Native().OpenRead(path));
+    return Opened(inner().OpenRead(path));
 }
 
 platform::OpenResult FaultSystem::OpenWrite(const char* path) {
     if (Fails(CallKind::Open))
         return {platform::kNoFile, Injected(failError_)};
-    return Opened(Native().OpenWrite(path));
+    return Opened(inner().OpenWrite(path));
 }
 
 platform::ReadResult FaultSystem::Read(platform::File file, void* buffer, std::int32_t size) {
     if (Fails(CallKind::Read))
         return {0, Injected(failError_)};
-    return Native().Read(file, buffer, size);
+    return inner().Read(file, buffer, size);
 }
 
 platform::Status FaultSystem::Write(platform::File file, const void* bytes, std::int32_t size) {
     if (Fails(CallKind::Write))
         return Injected(failError_);
-    return Native().Write(file, bytes, size);
+    return inner().Write(file, bytes, size);
 }
 
 platform::Status FaultSystem::Close(platform::File file) {
     // An injected failure still releases the file, as a failing close does.
     const bool fail = Fails(CallKind::Close);
     open_.erase(file);
-    const platform::Status status = Native().Close(file);
+    const platform::Status status = inner().Close(file);
     return fail ? Injected(failError_) : status;
 }
 
-platform::Status FaultSystem::CopyFile(const char* from, const char* to) {
+platform::OpenResult FaultSystem::OpenLocked(const char* path) {
+    if (Fails(CallKind::Lock))
+        return {platform::kNoFile, Injected(failError_)};
+    return Opened(inner().OpenLocked(path));
+}
+
+void FaultSystem::ReleaseLock(platform::File lock) {
+    open_.erase(lock);
+    inner().ReleaseLock(lock);
+}
+
+platform::Status FaultSystem::CopyToNewFile(const char* from, const char* to) {
     if (Fails(CallKind::Copy))
         return Injected(failError_);
-    return Native().CopyFile(from, to);
+    return inner().CopyToNewFile(from, to);
 }
 
-platform::FindHandle FaultSystem::FindFirst(const char* pattern, platform::FindData* found) {
-    return Native().FindFirst(pattern, found);
+platform::Status FaultSystem::Rename(const char* from, const char* to) {
+    if (Fails(CallKind::Rename))
+        return Injected(failError_);
+    return inner().Rename(from, to);
 }
-
-bool FaultSystem::FindNext(platform::FindHandle search, platform::FindData* found) {
-    return Native().FindNext(search, found);
-}
-
-void FaultSystem::FindClose(platform::FindHandle search) { Native().FindClose(search); }
-
-platform::File FaultSystem::StandardOutput() { return Native().StandardOutput(); }
-
-platform::File FaultSystem::StandardError() { return Native().StandardError(); }
 
 } // namespace testing_support

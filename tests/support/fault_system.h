@@ -1,22 +1,27 @@
-// A System for tests: passes every call to the native system, except the
-// one chosen call that it fails with a chosen error. It also counts calls and
-// the files left open, so tests can see what a conversion did.
+// A System for tests: passes every call to the system it wraps (the native
+// one unless told otherwise), except the one chosen call that it fails with
+// a chosen error. It also counts calls and the files and locks left open, so
+// tests can see what a conversion did.
 //
 // Install it with ScopedSystem; it is removed again when the scope ends.
 #pragma once
+
+#include "tests/support/forwarding_system.h"
 
 #include <array>
 #include <cstdint>
 #include <set>
 
-#include "platform/platform.h"
-
 namespace testing_support {
 
-enum class CallKind : std::uint8_t { Copy, Open, Read, Write, Close, kCount };
+// Copy is the backup's copy to its new file; Lock the opening of the file
+// to convert under its lock; Rename the new backup's move to its name.
+enum class CallKind : std::uint8_t { Copy, Open, Read, Write, Close, Lock, Rename, kCount };
 
-class FaultSystem final : public platform::System {
+class FaultSystem final : public ForwardingSystem {
 public:
+    explicit FaultSystem(platform::System& inner = platform::Native()) : ForwardingSystem(inner) {}
+
     // Fails the `nth` call (1-based) of `kind` with `error`; 0 fails none.
     void FailNth(CallKind kind, int nth, platform::Errc error);
     void FailNone();
@@ -30,12 +35,10 @@ public:
     platform::ReadResult Read(platform::File file, void* buffer, std::int32_t size) override;
     platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override;
     platform::Status Close(platform::File file) override;
-    platform::Status CopyFile(const char* from, const char* to) override;
-    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
-    bool FindNext(platform::FindHandle search, platform::FindData* found) override;
-    void FindClose(platform::FindHandle search) override;
-    platform::File StandardOutput() override;
-    platform::File StandardError() override;
+    platform::OpenResult OpenLocked(const char* path) override;
+    void ReleaseLock(platform::File lock) override;
+    platform::Status CopyToNewFile(const char* from, const char* to) override;
+    platform::Status Rename(const char* from, const char* to) override;
 
 private:
     static constexpr std::size_t Index(CallKind k) { return static_cast<std::size_t>(k); }

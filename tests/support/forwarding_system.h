@@ -1,0 +1,51 @@
+// A System that passes every call to the system it wraps. The test systems
+// derive from it and override only the calls they change, so that they
+// stack: faults under a capture, a scripted search under faults.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace testing_support {
+
+class ForwardingSystem : public platform::System {
+public:
+    explicit ForwardingSystem(platform::System& inner) : inner_(inner) {}
+
+    platform::OpenResult OpenRead(const char* path) override { return inner_.OpenRead(path); }
+    platform::OpenResult OpenWrite(const char* path) override { return inner_.OpenWrite(path); }
+    platform::ReadResult Read(platform::File file, void* buffer, std::int32_t size) override {
+        return inner_.Read(file, buffer, size);
+    }
+    platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override {
+        return inner_.Write(file, bytes, size);
+    }
+    platform::Status Close(platform::File file) override { return inner_.Close(file); }
+    platform::OpenResult OpenLocked(const char* path) override { return inner_.OpenLocked(path); }
+    void ReleaseLock(platform::File lock) override { inner_.ReleaseLock(lock); }
+    platform::Status CopyToNewFile(const char* from, const char* to) override {
+        return inner_.CopyToNewFile(from, to);
+    }
+    platform::Status Rename(const char* from, const char* to) override {
+        return inner_.Rename(from, to);
+    }
+    platform::Status Remove(const char* path) override { return inner_.Remove(path); }
+    bool IsSameFile(const char* a, const char* b) override { return inner_.IsSameFile(a, b); }
+    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override {
+        return inner_.FindFirst(pattern, found);
+    }
+    bool FindNext(platform::FindHandle search, platform::FindData* found) override {
+        return inner_.FindNext(search, found);
+    }
+    void FindClose(platform::FindHandle search) override { inner_.FindClose(search); }
+    platform::Errc LastSearchError() override { return inner_.LastSearchError(); }
+    platform::File StandardOutput() override { return inner_.StandardOutput(); }
+    platform::File StandardError() override { return inner_.StandardError(); }
+
+protected:
+    platform::System& inner() { return inner_; }
+
+private:
+    platform::System& inner_;
+};
+
+} // namespace testing_support
