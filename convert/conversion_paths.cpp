@@ -1,6 +1,5 @@
 #include "convert/conversion_paths.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -37,10 +36,13 @@ ConversionPaths PathsOf(const char* directory, const char* name,
     return paths;
 }
 
-bool TemporaryBackupPath(const ConversionPaths& paths, std::uint32_t process, int attempt,
-                         char* into, std::int32_t size) {
-    const int written = std::snprintf(into, static_cast<std::size_t>(size),
-                                      "%.*seolmend-backup-%lu-%d.tmp", paths.directoryLength,
-                                      paths.file, static_cast<unsigned long>(process), attempt);
-    return written > 0 && written < size;
+void TemporaryBackupPath(const ConversionPaths& paths, int attempt,
+                         char (&into)[kConversionPathSize]) {
+    std::memcpy(into, paths.backup, sizeof into);
+    const std::size_t length = std::strlen(into);
+    // Every backup path ends in "BAK".
+    char* const extension = into + length - 3;
+    extension[0] = '~';
+    extension[1] = static_cast<char>('0' + attempt / 10 % 10);
+    extension[2] = static_cast<char>('0' + attempt % 10);
 }

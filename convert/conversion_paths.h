@@ -28,8 +28,9 @@ ConversionPaths PathsOf(const char* directory, const char* name,
                         const platform::LeadBytes& leadBytes);
 
 // The path of the new file that the backup of `paths` is copied to before
-// it takes the backup's name: in the same folder, named after the program,
-// this process and the attempt, so that no two runs ever share one.
-// False when it does not fit `size` bytes.
-bool TemporaryBackupPath(const ConversionPaths& paths, std::uint32_t process, int attempt,
-                         char* into, std::int32_t size);
+// it takes the backup's name: the backup's path with "~" and the two digits
+// of `attempt` (0-99) in place of "BAK" ("notes.~00"), so that it fits
+// wherever the backup's path fits. The file is made only where that name is
+// free, so another attempt takes the next name.
+void TemporaryBackupPath(const ConversionPaths& paths, int attempt,
+                         char (&into)[kConversionPathSize]);

@@ -24,8 +24,9 @@ private:
 };
 
 // Attempts at a name for the new backup file before giving up: a name is
-// only taken by a file that a killed run of the same process number left.
-constexpr int kTemporaryNameAttempts = 16;
+// taken only by a run at work on the same backup, one that was killed, or a
+// user's file of that name, which is never touched.
+constexpr int kTemporaryNameAttempts = 100;
 
 // Copies the file to a new file beside it and gives that the backup's name.
 platform::Status MakeBackup(platform::System& system, const ConversionPaths& paths) {
@@ -33,9 +34,7 @@ platform::Status MakeBackup(platform::System& system, const ConversionPaths& pat
     platform::Status copied{platform::Errc::Exists};
     for (int attempt = 0;
          attempt < kTemporaryNameAttempts && copied.error == platform::Errc::Exists; ++attempt) {
-        if (!TemporaryBackupPath(paths, platform::ProcessId(), attempt, temporary,
-                                 sizeof temporary))
-            return {platform::Errc::NotFound};
+        TemporaryBackupPath(paths, attempt, temporary);
         copied = system.CopyToNewFile(paths.file, temporary);
     }
     if (!copied)

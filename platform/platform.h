@@ -149,9 +149,6 @@ const LeadBytes& AnsiLeadBytes();
 // different files: yes on POSIX, no on Windows.
 bool NamesAreCaseSensitive();
 
-// This process's number, which makes the names of its temporary files its own.
-std::uint32_t ProcessId();
-
 // Readies the process for a run: where a signal would end the process on a
 // failed write (a closed pipe, a file size limit), the write fails instead.
 void PrepareProcess();

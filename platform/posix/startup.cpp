@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 
 #include <csignal>
-#include <unistd.h>
 
 namespace platform {
 
@@ -20,10 +19,6 @@ const LeadBytes& AnsiLeadBytes() {
 
 bool NamesAreCaseSensitive() {
     return true;
-}
-
-std::uint32_t ProcessId() {
-    return static_cast<std::uint32_t>(::getpid());
 }
 
 void PrepareProcess() {

@@ -43,10 +43,6 @@ bool NamesAreCaseSensitive() {
     return false;
 }
 
-std::uint32_t ProcessId() {
-    return GetCurrentProcessId();
-}
-
 // No signal ends a Windows process on a failed write.
 void PrepareProcess() {}
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 namespace {
@@ -20,6 +21,13 @@ using testing_support::ReadBytes;
 using testing_support::ScopedSystem;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
+
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 std::string Repeat(char c, std::size_t count) {
     return std::string(count, c);
@@ -142,6 +150,15 @@ TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
         {"closing the backup fails, which loses nothing but is still told", "file.txt",
          CallKind::Close, 1, Errc::Other, "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n",
          converted, original},
+        {"a file that vanishes before it is locked is missing input", "file.txt", CallKind::Lock, 1,
+         Errc::NotFound, "\a\r\nOpen Input File Error !\r\n: No such file or directory\r\n",
+         original, olderBackup},
+        {"a file that cannot be opened to lock it keeps its backup from being made", "file.txt",
+         CallKind::Lock, 1, Errc::AccessDenied,
+         "\a\r\nBackup File Error !\r\n: Permission denied\r\n", original, olderBackup},
+        {"a backup that cannot take its name leaves the older one whole", "file.txt",
+         CallKind::Rename, 1, Errc::NoSpace,
+         "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original, olderBackup},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -155,6 +172,8 @@ TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
         EXPECT_EQ(Convert(c.name, c.kind, c.nth, c.error), c.report);
         EXPECT_EQ(ReadBytes(name), c.file);
         EXPECT_EQ(ReadBytes(backupName), c.backup);
+        for (const std::string& left : NamesIn("."))
+            EXPECT_TRUE(left == name || left == backupName) << left << " was left behind";
     }
 }
 
@@ -211,8 +230,8 @@ TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReported) {
         ASSERT_EQ(Convert("f.txt", CallKind::Copy, 0, Errc::None, &clean), "");
         ASSERT_EQ(ReadBytes("f.txt"), converted);
     }
-    for (CallKind kind :
-         {CallKind::Copy, CallKind::Open, CallKind::Read, CallKind::Write, CallKind::Close}) {
+    for (CallKind kind : {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open,
+                          CallKind::Read, CallKind::Write, CallKind::Close}) {
         for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
             SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind)) + ", call " +
                          std::to_string(nth));
@@ -235,6 +254,109 @@ TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReported) {
     // A multi-piece file: several reads and hand-overs were each failed.
     EXPECT_GT(clean.Calls(CallKind::Read), 3);
     EXPECT_GT(clean.Calls(CallKind::Write), 1);
+}
+
+// What stands at the backup's name is replaced, never written through: a
+// link to a file elsewhere leaves that file as it was, and a link that
+// leads nowhere makes no file where it leads.
+TEST(ConvertFile, ReplacesALinkAtTheBackupNameAndWritesNothingWhereItLeads) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* behaviour;
+        void (*make)(std::error_code& failed);
+        bool outsideExists; // whether e/secret is there before the run
+    };
+    const Case cases[] = {
+        {"a symbolic link to a file elsewhere",
+         [](std::error_code& failed) { fs::create_symlink("../e/secret", "d/n.BAK", failed); },
+         true},
+        {"a symbolic link that leads nowhere",
+         [](std::error_code& failed) { fs::create_symlink("../e/secret", "d/n.BAK", failed); },
+         false},
+        {"a hard link to an unrelated file",
+         [](std::error_code& failed) { fs::create_hard_link("e/secret", "d/n.BAK", failed); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        fs::create_directory("d");
+        fs::create_directory("e");
+        WriteBytes("d/n.txt", "new\n");
+        if (c.outsideExists) {
+            WriteBytes("e/secret", "private\n");
+            fs::permissions("e/secret", fs::perms::owner_read | fs::perms::owner_write);
+        }
+        std::error_code failed;
+        c.make(failed);
+        if (failed)
+            GTEST_SKIP() << "no such links here: " << failed.message();
+        EXPECT_EQ(Convert("d/n.txt"), "");
+        EXPECT_EQ(ReadBytes("d/n.txt"), "new\r\n");
+        EXPECT_FALSE(fs::is_symlink("d/n.BAK"));
+        EXPECT_EQ(ReadBytes("d/n.BAK"), "new\n");
+        EXPECT_EQ(NamesIn("d"), (std::set<std::string>{"n.txt", "n.BAK"}));
+        if (c.outsideExists) {
+            EXPECT_EQ(ReadBytes("e/secret"), "private\n");
+            EXPECT_EQ(fs::status("e/secret").permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write);
+        } else {
+            EXPECT_FALSE(Exists("e/secret"));
+        }
+    }
+}
+
+TEST(ConvertFile, AFolderAtTheBackupNameLeavesTheFileAsItWas) {
+    ScopedTempDir dir;
+    WriteBytes("n.txt", "one\n");
+    std::filesystem::create_directory("n.BAK");
+    WriteBytes("n.BAK/inside", "kept\n");
+    const std::string report = Convert("n.txt");
+    EXPECT_TRUE(report.starts_with("\a\r\nBackup File Error !\r\n: ")) << report;
+    EXPECT_EQ(ReadBytes("n.txt"), "one\n");
+    EXPECT_EQ(ReadBytes("n.BAK/inside"), "kept\n");
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"n.txt", "n.BAK"}));
+}
+
+// report.c and report.txt share report.BAK. When the rewrite of the first
+// fails, the backup holds the only whole copy of it, and the second file
+// must not take that backup's place.
+TEST(ConvertFile, ABackupThatHoldsTheOnlyWholeCopyIsNotReplacedLaterInTheRun) {
+    ScopedTempDir dir;
+    const std::string first = Lines(10, "\n");
+    WriteBytes("report.c", first);
+    WriteBytes("report.txt", "second\n");
+    FaultSystem faults;
+    faults.FailNth(CallKind::Write, 1, Errc::NoSpace);
+    CaptureSystem capture(faults);
+    {
+        ScopedSystem installed(capture);
+        KeptBackups kept;
+        ConvertFile("", "report.c", kept);
+        ConvertFile("", "report.txt", kept);
+    }
+    EXPECT_EQ(capture.error(), "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n"
+                               "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
+    EXPECT_EQ(ReadBytes("report.BAK"), first);
+    EXPECT_EQ(ReadBytes("report.txt"), "second\n");
+    EXPECT_EQ(faults.OpenFiles(), 0u);
+}
+
+// A rewrite that ends well leaves the backup free for the next file.
+TEST(ConvertFile, ASharedBackupIsReplacedByTheNextFileAfterASuccess) {
+    ScopedTempDir dir;
+    WriteBytes("report.c", "first\n");
+    WriteBytes("report.txt", "second\n");
+    CaptureSystem capture(platform::Native());
+    {
+        ScopedSystem installed(capture);
+        KeptBackups kept;
+        ConvertFile("", "report.c", kept);
+        ConvertFile("", "report.txt", kept);
+    }
+    EXPECT_EQ(capture.error(), "");
+    EXPECT_EQ(ReadBytes("report.BAK"), "second\n");
+    EXPECT_EQ(ReadBytes("report.c"), "first\r\n");
 }
 
 } // namespace

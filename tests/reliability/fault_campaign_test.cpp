@@ -1,14 +1,16 @@
 // The fault campaign: a run over several files, failing one platform call
-// per run, in turn every copy, open, read, write and close of the run, with
-// each kind of error the system can give. After each run: one report for
-// the failure, the run went on with the next names, no byte of any file is
-// lost, and no file or block is left behind.
+// per run, in turn every lock, backup copy, rename, open, read, write and
+// close of the run, with each kind of error the system can give. After each
+// run: one report for the failure, the run went on with the next names, no
+// byte of any file is lost, and no file, temporary file or block is left
+// behind.
 #include "containers/pointer_array.h"
 #include "convert/error_texts.h"
 #include "tests/reliability/campaign_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -31,7 +33,7 @@ RunOutcome RunWith(FaultSystem& faults) {
 }
 
 const char* KindName(CallKind kind) {
-    static const char* const names[] = {"copy", "open", "read", "write", "close"};
+    static const char* const names[] = {"copy", "open", "read", "write", "close", "lock", "rename"};
     return names[static_cast<int>(kind)];
 }
 
@@ -40,6 +42,13 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+bool IsCampaignFileOrBackup(const std::string& name) {
+    for (const CampaignFile& file : CampaignFiles())
+        if (name == file.name || name == file.backupName)
+            return true;
+    return false;
 }
 
 std::size_t CommonPrefixLength(const std::string& a, const std::string& b) {
@@ -83,8 +92,8 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
     int faultsInjected = 0;
     std::size_t reports = 0;
     std::size_t bytesLost = 0;
-    for (CallKind kind :
-         {CallKind::Copy, CallKind::Open, CallKind::Read, CallKind::Write, CallKind::Close}) {
+    for (CallKind kind : {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open,
+                          CallKind::Read, CallKind::Write, CallKind::Close}) {
         for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
             for (Errc error : errors) {
                 SCOPED_TRACE(std::string(KindName(kind)) + " call " + std::to_string(nth) +
@@ -113,6 +122,9 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
                 }
                 // Only the file that met the failure may be left unconverted.
                 EXPECT_LE(notConverted, 1);
+                for (const auto& entry : std::filesystem::directory_iterator("."))
+                    EXPECT_TRUE(IsCampaignFileOrBackup(entry.path().filename().string()))
+                        << entry.path() << " was left behind";
                 EXPECT_EQ(outcome.openFiles, 0u);
                 EXPECT_EQ(outcome.blocksGivenBack, outcome.blocksAsked);
             }

@@ -3,15 +3,12 @@
 // system and the user's rights allow it.
 #include "tests/e2e/system_access.h"
 
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -19,22 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a program found on the search path, quietly; gives its exit status.
-int RunQuietly(std::vector<std::string> command) {
-    std::vector<char*> argv;
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+int RunQuietly(const std::vector<std::string>& command) {
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    return testing_support::WaitForChild(testing_support::StartChild(command[0], arguments, {}));
 }
 
 bool RefusesWriting(const fs::path& file) {
@@ -48,33 +32,18 @@ bool RefusesWriting(const fs::path& file) {
 } // namespace
 
 Outcome RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder) {
-    const std::string outPath = (captureFolder / "stdout").string();
-    const std::string errPath = (captureFolder / "stderr").string();
-    std::string program = EOLMEND_PROGRAM;
-    std::vector<std::string> words = arguments;
-    std::vector<char*> argv{program.data()};
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-
+    testing_support::ChildSetup setup;
+    setup.outputPath = (captureFolder / "stdout").string();
+    setup.errorPath = (captureFolder / "stderr").string();
+    const int status = testing_support::WaitForChild(
+        testing_support::StartChild(EOLMEND_PROGRAM, arguments, setup));
     Outcome outcome;
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child)
+    if (status < 0)
         return outcome;
     outcome.started = true;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = testing_support::ReadBytes(outPath);
-    outcome.err = testing_support::ReadBytes(errPath);
+    outcome.status = status;
+    outcome.out = testing_support::ReadBytes(setup.outputPath);
+    outcome.err = testing_support::ReadBytes(setup.errorPath);
     return outcome;
 }
 

@@ -1,0 +1,70 @@
+// fork and exec rather than posix_spawn: a file size limit must be set in
+// the child alone, between the two.
+#include "tests/support/posix/child_process.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+// In the child only, where nothing may allocate: put `path` at `fd`.
+bool Redirect(int fd, const char* path) {
+    const int opened = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (opened < 0)
+        return false;
+    if (opened != fd) {
+        if (::dup2(opened, fd) < 0)
+            return false;
+        ::close(opened);
+    }
+    return true;
+}
+
+} // namespace
+
+pid_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                 const ChildSetup& setup) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    int pipeEnds[2] = {-1, -1};
+    if (setup.errorToClosedPipe && ::pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        bool ready = Redirect(STDOUT_FILENO, setup.outputPath.c_str());
+        if (setup.errorToClosedPipe) {
+            ::close(pipeEnds[0]);
+            ready = ready && ::dup2(pipeEnds[1], STDERR_FILENO) >= 0;
+        } else {
+            ready = ready && Redirect(STDERR_FILENO, setup.errorPath.c_str());
+        }
+        if (setup.fileSizeLimit > 0) {
+            const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+            ready = ready && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+        if (ready)
+            ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (setup.errorToClosedPipe) {
+        // With the read end closed here too, no process can read the pipe.
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+    }
+    return child;
+}
+
+int WaitForChild(pid_t child) {
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace testing_support

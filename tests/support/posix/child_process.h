@@ -1,0 +1,31 @@
+// Starting the built program as a child process on POSIX, the one way the
+// end-to-end suites and the kill test do it: chosen arguments, standard
+// output and error sent to files (or to a pipe no one reads), and a limit on
+// the size of files it writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_support {
+
+struct ChildSetup {
+    std::string outputPath = "/dev/null"; // standard output goes here
+    std::string errorPath = "/dev/null";  // standard error goes here...
+    bool errorToClosedPipe = false;       // ...or to a pipe whose reader is gone
+    std::uint64_t fileSizeLimit = 0;      // bytes; 0 for none
+};
+
+// Starts `program` (a path, or a name to find on the search path) with
+// `arguments` in the current folder; gives its process id, or -1 when it
+// could not be started.
+pid_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                 const ChildSetup& setup);
+
+// Waits for the child: its exit status, 128 + the signal that ended it, or
+// -1 when it could not be waited for.
+int WaitForChild(pid_t child);
+
+} // namespace testing_support
