@@ -25,6 +25,13 @@ void ConvertListedNames(const NameList& names, const char* pattern) {
         ConvertFile(directory, static_cast<const char*>(names.GetAt(index)), kept);
 }
 
+void CollectAndConvert(FileFinder& finder, NameList& names) {
+    if (!CollectFoundNames(finder, names))
+        ReportError("\a\nFile List Error !\n",
+                    ErrorText(platform::Errc::NoMemory, FailedCall::Other));
+    ConvertListedNames(names, finder.pattern);
+}
+
 int EolmendMain(std::int32_t argumentCount, char** arguments) {
     if (argumentCount != 2 || AsksForUsage(arguments[1])) {
         ShowUsage();

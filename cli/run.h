@@ -9,12 +9,16 @@
 // listed ones are converted.
 #pragma once
 
+#include "cli/file_finder.h"
 #include "containers/pointer_array.h"
 
 #include <cstdint>
 
 // Gives the exit status, which is always 0.
 int EolmendMain(std::int32_t argumentCount, char** arguments);
+
+// Both phases, over the search of `finder` (its pattern set) into `names`.
+void CollectAndConvert(FileFinder& finder, NameList& names);
 
 // The second phase: converts each name of `names`, joined to the directory
 // part of `pattern` so that a file found in another folder is converted

@@ -15,6 +15,25 @@ using cli_testing::ScriptedSearch;
 using containers_testing::HeapWatch;
 using testing_support::ScopedSystem;
 
+struct Collected {
+    std::vector<std::string> listed;
+    bool listedAll = false;
+};
+
+Collected CollectAll(const std::vector<ScriptedEntry>& entries, NameList& names,
+                     platform::Errc searchEnd = platform::Errc::None) {
+    ScriptedSearch system(entries);
+    system.endError = searchEnd;
+    ScopedSystem installed(system);
+    FileFinder finder;
+    finder.SetPattern("*");
+    Collected collected;
+    collected.listedAll = CollectFoundNames(finder, names);
+    for (std::int32_t i = 0; i < names.count; ++i)
+        collected.listed.emplace_back(static_cast<const char*>(names.GetAt(i)));
+    return collected;
+}
+
 std::vector<std::string> Collect(const std::vector<ScriptedEntry>& entries, NameList& names) {
     ScriptedSearch system(entries);
     ScopedSystem installed(system);
@@ -56,11 +75,49 @@ TEST(CollectFoundNamesTest, ListsFilesInNameOrderWithoutDirectoriesOrCaseTwins) 
     }
 }
 
-TEST(CollectFoundNamesTest, NameBlockThatCannotBeHadDropsOnlyThatName) {
+TEST(CollectFoundNamesTest, NameBlockThatCannotBeHadDropsOnlyThatNameAndSaysSo) {
     NameList names = NewList();
     HeapWatch heap;
     heap.FailRequest(2);
-    EXPECT_EQ(Collect({{"a"}, {"b"}, {"c"}}, names), (std::vector<std::string>{"a", "c"}));
+    const Collected collected = CollectAll({{"a"}, {"b"}, {"c"}}, names);
+    EXPECT_EQ(collected.listed, (std::vector<std::string>{"a", "c"}));
+    EXPECT_FALSE(collected.listedAll);
+}
+
+TEST(CollectFoundNamesTest, TellsANameLostForWantOfMemoryFromOneAlreadyListed) {
+    struct Case {
+        const char* behaviour;
+        std::int32_t capacity;
+        std::int32_t growth;
+        platform::Errc searchEnd;
+        std::vector<std::string> listed;
+        bool listedAll;
+    };
+    const Case cases[] = {
+        {"a name listed already in another case is not lost",
+         4,
+         0,
+         platform::Errc::None,
+         {"a"},
+         true},
+        {"a name the full list cannot grow for is lost", 1, 0, platform::Errc::None, {"a"}, false},
+        {"a search that left names out for want of memory",
+         4,
+         0,
+         platform::Errc::NoMemory,
+         {"a"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        NameList names(c.capacity, c.growth, 1, 1);
+        const std::vector<ScriptedEntry> entries = c.capacity == 1
+                                                       ? std::vector<ScriptedEntry>{{"a"}, {"b"}}
+                                                       : std::vector<ScriptedEntry>{{"a"}, {"A"}};
+        const Collected collected = CollectAll(entries, names, c.searchEnd);
+        EXPECT_EQ(collected.listed, c.listed);
+        EXPECT_EQ(collected.listedAll, c.listedAll);
+    }
 }
 
 TEST(CollectFoundNamesTest, NameBlockTheListRefusesIsGivenBackAtOnce) {

@@ -25,11 +25,13 @@ public:
     int started = 0;
     int closed = 0;
     std::string lastPattern;
+    // What the search says once its entries are given out.
+    platform::Errc endError = platform::Errc::None;
 
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
     bool FindNext(platform::FindHandle search, platform::FindData* found) override;
     void FindClose(platform::FindHandle search) override;
-    platform::Errc LastSearchError() override { return platform::Errc::None; }
+    platform::Errc LastSearchError() override { return endError; }
 
 private:
     static constexpr platform::FindHandle kHandle = 7;

@@ -1,6 +1,7 @@
 // The allocation campaign: a run in which each AllocBlock fails in turn.
-// A name whose block cannot be had is left out without a word and its file
-// is not touched; every other name is converted; nothing is kept.
+// A name whose block cannot be had is left out, which the run reports once,
+// and its file is not touched; every other name is converted; nothing is
+// kept.
 #include "tests/reliability/campaign_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,7 +34,7 @@ bool Untouched(const CampaignFile& file) {
            !testing_support::Exists(file.backupName);
 }
 
-TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndEveryOtherIsConverted) {
+TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIsConverted) {
     std::size_t requests = 0;
     {
         ScopedTempDir dir;
@@ -52,7 +53,6 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndEveryOtherIsConverted) 
         reliability::WriteCampaignFiles();
         const RunOutcome outcome = RunFailingAllocation(static_cast<int>(nth));
 
-        EXPECT_EQ(outcome.errorOutput, "");
         EXPECT_EQ(outcome.openFiles, 0u);
         // Every block that was had, all but the failed one, came back.
         EXPECT_EQ(outcome.blocksGivenBack + 1, outcome.blocksAsked);
@@ -66,6 +66,8 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndEveryOtherIsConverted) 
         // first name comes, so nothing is lost; any later failure costs the
         // name being added.
         EXPECT_EQ(untouched, nth == 1 ? 0 : 1);
+        EXPECT_EQ(outcome.errorOutput,
+                  untouched == 0 ? "" : "\a\r\nFile List Error !\r\n: Not enough space\r\n");
         leftOut += untouched;
     }
     std::printf("allocations failed: %zu, names left out: %d\n", requests, leftOut);

@@ -3,7 +3,6 @@
 #include "tests/reliability/campaign_run.h"
 
 #include "cli/file_finder.h"
-#include "cli/found_names.h"
 #include "cli/run.h"
 #include "containers/pointer_array.h"
 #include "tests/containers/heap_watch.h"
@@ -83,8 +82,7 @@ RunOutcome RunCampaign(testing_support::FaultSystem& files, std::int32_t listCap
         NameList names(listCapacity, listGrowth, 1, 1);
         FileFinder finder;
         finder.SetPattern(kCampaignPattern);
-        CollectFoundNames(finder, names);
-        ConvertListedNames(names, finder.pattern);
+        CollectAndConvert(finder, names);
     }
     return {capture.error(), files.OpenFiles(), heap.requests.size(), heap.released.size()};
 }

@@ -1,12 +1,14 @@
 // The kill test: the built program converts a 64 MiB file and is stopped
 // with SIGKILL at moments drawn from a fixed seed. Wherever it stopped, the
-// file's old bytes are whole in the file or in its backup, and the file
-// holds either its old bytes or the start of its converted ones.
+// file's old bytes are whole in the file or in its backup, the file holds
+// either its old bytes or the start of its converted ones, and at most the
+// one new backup that was being made is left beside them.
 //
 // POSIX only: it starts and kills processes.
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -118,6 +120,15 @@ Ending WaitFor(pid_t child) {
     return WIFSIGNALED(status) ? Ending::Killed : Ending::Finished;
 }
 
+// The name of a backup still being made: the backup's, "~" and two digits
+// in place of its "BAK".
+bool IsTemporaryBackupName(const std::string& name) {
+    const std::string stem = "big.~";
+    return name.size() == stem.size() + 2 && name.starts_with(stem) &&
+           std::isdigit(static_cast<unsigned char>(name[5])) &&
+           std::isdigit(static_cast<unsigned char>(name[6]));
+}
+
 void PrepareFile(const Contents& c) {
     std::filesystem::remove(kBackupName);
     WriteBytes(kFileName, c.original);
@@ -169,6 +180,16 @@ TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
         EXPECT_TRUE(file == c.original || backupWhole) << "the old bytes are lost";
         EXPECT_TRUE(file == c.original || c.converted.starts_with(file))
             << "the file holds neither its old bytes nor the start of its new ones";
+        int leftOver = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            if (name == kFileName || name == kBackupName)
+                continue;
+            ++leftOver;
+            EXPECT_TRUE(IsTemporaryBackupName(name)) << name << " was left behind";
+            std::filesystem::remove(entry.path());
+        }
+        EXPECT_LE(leftOver, 1) << "at most the one backup being made is left";
         if (!backupWhole)
             ++duringCopy;
         else if (file == c.converted)

@@ -5,10 +5,12 @@
 #include "tests/support/posix/child_process.h"
 #include "tests/support/temp_dir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,17 +62,21 @@ protected:
     std::string err;
 };
 
-TEST_F(HostileRunTest, TwoRunsAtOnceOnOneFileTakeTurns) {
+TEST_F(HostileRunTest, RunsAtOnceOnOneFileTakeTurns) {
     const Text text = Lines(400000); // 40 MB: each run takes a while
     WriteBytes("d.txt", text.lf);
-    const pid_t first = StartChild(EOLMEND_PROGRAM, {"d.txt"}, {});
-    const pid_t second = StartChild(EOLMEND_PROGRAM, {"d.txt"}, {});
-    EXPECT_EQ(WaitForChild(first), 0);
-    EXPECT_EQ(WaitForChild(second), 0);
+    // The later runs start while the first is copying or rewriting.
+    std::vector<pid_t> runs{StartChild(EOLMEND_PROGRAM, {"d.txt"}, {})};
+    for (const int delay : {10, 25, 50}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        runs.push_back(StartChild(EOLMEND_PROGRAM, {"d.txt"}, {}));
+    }
+    for (const pid_t run : runs)
+        EXPECT_EQ(WaitForChild(run), 0);
     EXPECT_TRUE(ReadBytes("d.txt") == text.crLf) << "the file holds its converted bytes";
     const std::string backup = ReadBytes("d.BAK");
     EXPECT_TRUE(backup == text.lf || backup == text.crLf)
-        << "the backup is the file before one of the two runs";
+        << "the backup is whole: the file before one of the runs";
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"d.txt", "d.BAK"}));
 }
 
