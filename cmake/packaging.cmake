@@ -27,8 +27,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
     # The zip holds one folder, eolmend-1.1-win32, with the program and its
     # two texts in CR LF. The texts are copies that the built program itself
-    # converts (under Wine, through CMAKE_CROSSCOMPILING_EMULATOR); its run
-    # leaves a backup of each, which is dropped.
+    # converts (under Wine, through CMAKE_CROSSCOMPILING_EMULATOR). Its exit
+    # status is always 0, but its run leaves a backup of each text, and
+    # dropping them fails when it made none.
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win32)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
