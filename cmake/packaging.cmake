@@ -1,0 +1,92 @@
+# The packages, made by CPack from the install rules and the one version in
+# project(): a Debian package from the native build, a zip from the Windows
+# build. scripts/package builds both into build/packages/.
+#
+# Only the install rules and CPack's settings live here; the program and its
+# manual are installed by cli/CMakeLists.txt.
+
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "${EOLMEND_AUTHORS}")
+set(CPACK_PACKAGE_CONTACT "${EOLMEND_AUTHORS} <${EOLMEND_CONTACT}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+eolmend rewrites text files in place so that every line ends in CR LF,
+the line ending of DOS and Windows. It takes one wildcard pattern, which
+it matches itself, and for each matching file first copies the file to a
+backup beside it (notes.txt gives notes.BAK), then rewrites the file from
+that backup: each LF without a CR before it becomes CR LF, and every
+other byte is kept up to the first Ctrl-Z, which ends the text.]=])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+# Folders made while staging get rwxr-xr-x whatever the umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+    # The zip holds one folder, eolmend-1.1-win32, with the program and its
+    # two texts in CR LF. The texts are copies that the built program itself
+    # converts (under Wine, through CMAKE_CROSSCOMPILING_EMULATOR). Its exit
+    # status is always 0, but its run leaves a backup of each text, and
+    # dropping them fails when it made none.
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME win32)
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+
+    set(texts ${CMAKE_BINARY_DIR}/zip-texts)
+    file(MAKE_DIRECTORY ${texts})
+    add_custom_command(OUTPUT ${texts}/README.txt ${texts}/LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -E rm -f README.txt LICENSE.txt README.BAK LICENSE.BAK
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${texts}/README.txt
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${texts}/LICENSE.txt
+        COMMAND eolmend *.txt
+        COMMAND ${CMAKE_COMMAND} -E rm README.BAK LICENSE.BAK
+        WORKING_DIRECTORY ${texts}
+        DEPENDS eolmend ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        COMMENT "Converting README.txt and LICENSE.txt to CR LF with eolmend.exe"
+        VERBATIM)
+    add_custom_target(eolmend_zip_texts ALL DEPENDS ${texts}/README.txt ${texts}/LICENSE.txt)
+    install(FILES ${texts}/README.txt ${texts}/LICENSE.txt DESTINATION .)
+else()
+    # The Debian package: eolmend_1.1-1_<architecture>.deb.
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+    set(CPACK_DEBIAN_PACKAGE_SECTION text)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    # The library dependencies come from dpkg-shlibdeps (dpkg-dev).
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+    # The copyright file in Debian's machine-readable format, its licence
+    # terms taken from LICENSE: each line indented, blank lines as " .".
+    string(REGEX REPLACE "^Copyright \\(c\\) " "" EOLMEND_COPYRIGHT_HOLDER "${EOLMEND_COPYRIGHT}")
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+    string(FIND "${licence}" "Permission is hereby granted" terms_start)
+    string(SUBSTRING "${licence}" ${terms_start} -1 terms)
+    string(STRIP "${terms}" terms)
+    string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+    string(REPLACE "\n" "\n " terms "${terms}")
+    set(EOLMEND_LICENSE_TERMS " ${terms}")
+    set(copyright ${CMAKE_BINARY_DIR}/debian/copyright)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-copyright.in ${copyright} @ONLY)
+
+    # The changelog names a version of its own; it must be this one.
+    set(changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-changelog.in ${changelog} @ONLY)
+    file(STRINGS ${changelog} changelog_top LIMIT_COUNT 1)
+    set(package_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+    if(NOT changelog_top MATCHES "^${PROJECT_NAME} \\(${package_version}\\) ")
+        message(FATAL_ERROR "cmake/debian-changelog.in: the first entry is not for ${package_version}; add one")
+    endif()
+    add_custom_command(OUTPUT ${changelog}.gz
+        COMMAND ${EOLMEND_GZIP} -9nkf ${changelog}
+        DEPENDS ${changelog}
+        VERBATIM)
+    add_custom_target(eolmend_changelog ALL DEPENDS ${changelog}.gz)
+
+    install(FILES ${copyright} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+include(CPack)
