@@ -66,12 +66,10 @@ private:
     static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
     // A two-byte character goes over whole, so its second byte is never
-    // seen as a quote, backslash or blank. A lead byte right before the NUL
-    // stands alone.
+    // seen as a quote, backslash or blank.
     void CopyCharacter() {
-        if (leadBytes_.IsLead(*in_) && in_[1] != '\0')
+        for (std::int32_t left = leadBytes_.CharacterLength(in_); left > 0; --left)
             *out_++ = *in_++;
-        *out_++ = *in_++;
     }
 
     // A run of backslashes. Before a double quote, every two give one and an

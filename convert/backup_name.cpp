@@ -15,19 +15,13 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// The bytes of the character at `at`: two for a lead byte with a byte after
-// it, one otherwise (a lead byte just before the NUL stands alone).
-std::int32_t CharacterLength(const char* at, const platform::LeadBytes& leadBytes) {
-    return leadBytes.IsLead(at[0]) && at[1] != '\0' ? 2 : 1;
-}
-
 // The part kept to at most 255 bytes without splitting a two-byte character.
 Span Cut(Span part, const platform::LeadBytes& leadBytes) {
     if (part.length <= kNamePartLimit)
         return part;
     std::int32_t kept = 0;
     for (;;) {
-        const std::int32_t next = kept + CharacterLength(part.begin + kept, leadBytes);
+        const std::int32_t next = kept + leadBytes.CharacterLength(part.begin + kept);
         if (next > kNamePartLimit)
             return {part.begin, kept};
         kept = next;
@@ -37,7 +31,7 @@ Span Cut(Span part, const platform::LeadBytes& leadBytes) {
 bool EndsInSeparator(Span part, const platform::LeadBytes& leadBytes) {
     bool separator = false;
     for (std::int32_t at = 0; at < part.length;) {
-        const std::int32_t length = CharacterLength(part.begin + at, leadBytes);
+        const std::int32_t length = leadBytes.CharacterLength(part.begin + at);
         separator = length == 1 && IsSeparator(part.begin[at]);
         at += length;
     }
@@ -59,7 +53,7 @@ BackupPath BackupNameOf(const char* name, const platform::LeadBytes& leadBytes) 
     const char* lastDot = nullptr;
     const char* at = rest;
     while (*at != '\0') {
-        const std::int32_t length = CharacterLength(at, leadBytes);
+        const std::int32_t length = leadBytes.CharacterLength(at);
         if (length == 1 && IsSeparator(*at))
             afterSeparator = at + 1;
         else if (length == 1 && *at == '.')

@@ -1,8 +1,8 @@
 // Which bytes of an ANSI code page begin a two-byte character.
 //
-// A small value type that the command-line split and the backup name consult
-// byte by byte. The platform fills one for the system's code page; tests
-// build one for any code page they like.
+// A small value type that the command-line split, the backup name and the
+// search pattern's folder part consult character by character. The platform fills one for the
+// system's code page; tests build one for any code page they like.
 #pragma once
 
 #include <array>
@@ -33,11 +33,11 @@ public:
 
     constexpr bool IsLead(char c) const { return lead_[static_cast<std::uint8_t>(c)]; }
 
-    constexpr bool Any() const {
-        for (bool b : lead_)
-            if (b)
-                return true;
-        return false;
+    // The bytes of the character that begins at `at` in a NUL-terminated
+    // text: two for a lead byte with a byte after it, else one. A lead byte
+    // right before the NUL stands alone, so no step ever passes the NUL.
+    constexpr std::int32_t CharacterLength(const char* at) const {
+        return IsLead(at[0]) && at[1] != '\0' ? 2 : 1;
     }
 
 private:
