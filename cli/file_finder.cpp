@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-namespace {
-bool IsOpen(platform::FindHandle handle) {
-    return handle != 0 && handle != platform::kFindFailed;
-}
-} // namespace
-
 FileFinder::FileFinder() : handle(0), first(1) {
     Reset();
 }
@@ -47,7 +41,7 @@ bool FileFinder::FindFirst() {
 }
 
 void FileFinder::Close() {
-    if (IsOpen(handle))
+    if (platform::IsOpenSearch(handle))
         platform::Current().FindClose(handle);
     handle = 0;
 }

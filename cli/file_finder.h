@@ -23,12 +23,15 @@ public:
     bool SetPattern(const char* text);
     // The next matching entry into `findData`; false when there is none.
     bool Next();
-    // Starts the search with the first entry; Next calls it.
-    bool FindFirst();
     void Close();
 
-    platform::FindHandle handle;
     char pattern[platform::kNameFieldSize];
-    std::uint8_t first;
     platform::FindData findData;
+
+private:
+    // Starts the search with the first entry; the first Next calls it.
+    bool FindFirst();
+
+    platform::FindHandle handle;
+    std::uint8_t first;
 };

@@ -70,6 +70,12 @@ struct FindData {
 using FindHandle = std::intptr_t;
 inline constexpr FindHandle kFindFailed = -1;
 
+// Whether `search` is a search that was started and has not failed, and so
+// is to be closed.
+constexpr bool IsOpenSearch(FindHandle search) {
+    return search != 0 && search != kFindFailed;
+}
+
 class System {
 public:
     virtual ~System() = default;

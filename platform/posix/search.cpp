@@ -145,17 +145,10 @@ private:
 };
 
 DirectorySearch* SearchOf(FindHandle handle) {
-    if (handle == 0 || handle == kFindFailed)
-        return nullptr;
-    return reinterpret_cast<DirectorySearch*>(handle);
+    return IsOpenSearch(handle) ? reinterpret_cast<DirectorySearch*>(handle) : nullptr;
 }
 
 } // namespace
-
-std::int32_t PatternDirectoryLength(const char* pattern) {
-    const char* lastSlash = std::strrchr(pattern, '/');
-    return lastSlash ? static_cast<std::int32_t>(lastSlash - pattern + 1) : 0;
-}
 
 FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
     auto* search = new (std::nothrow) DirectorySearch;

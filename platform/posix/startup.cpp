@@ -2,6 +2,7 @@
 // what its file names are. The system hands the program its arguments
 // already split, and file names are plain bytes with no ANSI code page: no
 // byte begins a two-byte character, and letter case makes names differ.
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 
 #include <csignal>
@@ -15,6 +16,10 @@ const char* RawCommandLine() {
 const LeadBytes& AnsiLeadBytes() {
     static constexpr LeadBytes none;
     return none;
+}
+
+PathStyle NativePathStyle() {
+    return PathStyle::Posix;
 }
 
 bool NamesAreCaseSensitive() {

@@ -16,10 +16,6 @@ void CopyEntry(const WIN32_FIND_DATAA& entry, FindData* found) {
     std::memcpy(found->fileName, entry.cFileName, sizeof found->fileName);
 }
 
-bool IsOpen(FindHandle search) {
-    return search != 0 && search != kFindFailed;
-}
-
 // A search that ends finds nothing more; only a want of memory is told.
 Errc SearchErrorOf(DWORD code) {
     return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ? Errc::NoMemory
@@ -31,24 +27,6 @@ HANDLE ToHandle(FindHandle search) {
 }
 
 } // namespace
-
-// The directory part ends at the last '/' or '\', taking two-byte characters
-// whole, or else is a drive ("C:*.txt" searches drive C's current folder).
-std::int32_t PatternDirectoryLength(const char* pattern) {
-    const LeadBytes& leadBytes = AnsiLeadBytes();
-    std::int32_t length = 0;
-    for (std::int32_t i = 0; pattern[i] != '\0'; ++i) {
-        if (leadBytes.IsLead(pattern[i]) && pattern[i + 1] != '\0') {
-            ++i;
-            continue;
-        }
-        if (pattern[i] == '/' || pattern[i] == '\\')
-            length = i + 1;
-    }
-    if (length == 0 && pattern[0] != '\0' && pattern[1] == ':')
-        length = 2;
-    return length;
-}
 
 FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
     WIN32_FIND_DATAA entry;
@@ -63,8 +41,8 @@ FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
 
 bool NativeSystem::FindNext(FindHandle search, FindData* found) {
     WIN32_FIND_DATAA entry;
-    if (!IsOpen(search) || !FindNextFileA(ToHandle(search), &entry)) {
-        lastSearchError_ = IsOpen(search) ? SearchErrorOf(GetLastError()) : Errc::None;
+    if (!IsOpenSearch(search) || !FindNextFileA(ToHandle(search), &entry)) {
+        lastSearchError_ = IsOpenSearch(search) ? SearchErrorOf(GetLastError()) : Errc::None;
         return false;
     }
     CopyEntry(entry, found);
@@ -72,7 +50,7 @@ bool NativeSystem::FindNext(FindHandle search, FindData* found) {
 }
 
 void NativeSystem::FindClose(FindHandle search) {
-    if (IsOpen(search))
+    if (IsOpenSearch(search))
         ::FindClose(ToHandle(search));
 }
 

@@ -3,6 +3,7 @@
 // bytes of the ANSI code page, rather than take the C library's split: the
 // run's argument rules depend on that split. Names that differ only in
 // letter case name one file.
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -37,6 +38,10 @@ const char* RawCommandLine() {
 const LeadBytes& AnsiLeadBytes() {
     static const LeadBytes leadBytes = ReadAnsiLeadBytes();
     return leadBytes;
+}
+
+PathStyle NativePathStyle() {
+    return PathStyle::Windows;
 }
 
 bool NamesAreCaseSensitive() {

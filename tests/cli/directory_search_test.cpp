@@ -1,5 +1,6 @@
 // The native directory search, on real folders: what it hands out for a
 // pattern, and where a pattern's directory part ends.
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,8 +90,7 @@ TEST_F(DirectorySearchTest, HandsOutNothingButFilesAndFolders) {
                                                          "linked.txt", "linked-dir.txt/"}));
 }
 
-TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfTheSystem) {
-    const bool windows = fs::path::preferred_separator == '\\';
+TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
     struct Case {
         const char* behaviour;
         const char* pattern;
@@ -110,8 +110,35 @@ TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfTheSystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(platform::PatternDirectoryLength(c.pattern), windows ? c.windows : c.posix);
+        EXPECT_EQ(platform::DirectoryPartLength(c.pattern, platform::PathStyle::Posix, {}),
+                  c.posix);
+        EXPECT_EQ(platform::DirectoryPartLength(c.pattern, platform::PathStyle::Windows, {}),
+                  c.windows);
     }
+}
+
+TEST(PatternDirectoryLengthTest, TakesATwoByteCharacterWholeOnWindows) {
+    // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
+    const char* pattern = "a\x95\x5C"
+                          "b\\*";
+    EXPECT_EQ(platform::DirectoryPartLength(pattern, platform::PathStyle::Windows,
+                                            platform::kCodePage932),
+              5);
+    EXPECT_EQ(platform::DirectoryPartLength("a\x95\x5C"
+                                            "b*",
+                                            platform::PathStyle::Windows, platform::kCodePage932),
+              0);
+    EXPECT_EQ(platform::DirectoryPartLength("a\x95\x5C"
+                                            "b*",
+                                            platform::PathStyle::Windows, {}),
+              3)
+        << "without the code page the byte is a backslash";
+}
+
+TEST(PatternDirectoryLengthTest, FollowsTheRulesOfTheSystemItRunsOn) {
+    const bool windows = fs::path::preferred_separator == '\\';
+    EXPECT_EQ(platform::PatternDirectoryLength("sub\\*.txt"), windows ? 4 : 0);
+    EXPECT_EQ(platform::PatternDirectoryLength("sub/*.txt"), 4);
 }
 
 } // namespace

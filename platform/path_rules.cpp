@@ -1,0 +1,26 @@
+#include "platform/path_rules.h"
+
+#include "platform/platform.h"
+
+namespace platform {
+
+std::int32_t DirectoryPartLength(const char* pattern, PathStyle style, const LeadBytes& leadBytes) {
+    const bool windows = style == PathStyle::Windows;
+    std::int32_t length = 0;
+    for (std::int32_t at = 0; pattern[at] != '\0';) {
+        const std::int32_t step = leadBytes.CharacterLength(pattern + at);
+        if (step == 1 && (pattern[at] == '/' || (windows && pattern[at] == '\\')))
+            length = at + 1;
+        at += step;
+    }
+    // "C:*.txt" searches drive C's current folder.
+    if (windows && length == 0 && pattern[0] != '\0' && pattern[1] == ':')
+        length = 2;
+    return length;
+}
+
+std::int32_t PatternDirectoryLength(const char* pattern) {
+    return DirectoryPartLength(pattern, NativePathStyle(), AnsiLeadBytes());
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+// Where the folder part of a search pattern ends, by the rules of either
+// system, so that both sets of rules can be tried on every build. The
+// platform's PatternDirectoryLength applies the rules of the system it runs
+// on; nothing else needs to know which those are.
+#pragma once
+
+#include "platform/code_page.h"
+
+#include <cstdint>
+
+namespace platform {
+
+enum class PathStyle : std::uint8_t {
+    Posix,   // '/' separates
+    Windows, // '/' and '\' separate, "C:" is a drive
+};
+
+// How many leading bytes of `pattern` are its folder part: up to and
+// including the last separator, or a drive where there is no separator; 0
+// when there is none. A two-byte character is taken whole, so its second
+// byte is never a separator.
+std::int32_t DirectoryPartLength(const char* pattern, PathStyle style, const LeadBytes& leadBytes);
+
+// The rules of the system the program runs on.
+PathStyle NativePathStyle();
+
+} // namespace platform
