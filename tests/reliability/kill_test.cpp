@@ -5,6 +5,7 @@
 // one new backup that was being made is left beside them.
 //
 // POSIX only: it starts and kills processes.
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
@@ -16,14 +17,11 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -97,18 +95,7 @@ std::string ReadWhole(const char* name) {
 
 // Starts the built program on the file, quietly; gives its process id.
 pid_t StartConversion() {
-    std::string program = EOLMEND_PROGRAM;
-    std::string argument = kFileName;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
+    return testing_support::StartChild(EOLMEND_PROGRAM, {kFileName}, {});
 }
 
 enum class Ending { Finished, Killed, Lost };
@@ -200,6 +187,9 @@ TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
     std::printf("kills: %d; before the backup was whole: %d, during the rewrite: %d, "
                 "after the end: %d\n",
                 kKills, duringCopy, duringRewrite, afterEnd);
+    // Kills that all fell in one phase would leave the others untested.
+    EXPECT_GE(duringCopy, 1) << "no kill fell while the backup was made";
+    EXPECT_GE(duringRewrite, 1) << "no kill fell while the file was rewritten";
 }
 
 } // namespace
