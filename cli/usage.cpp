@@ -1,5 +1,5 @@
-// The screen is four formatted writes; each goes through the program's
-// standard output, which turns every LF into CR LF.
+// The screen is four writes, three of them formatted; each goes through the
+// program's standard output, which turns every LF into CR LF.
 #include "cli/usage.h"
 
 #include "convert/standard_streams.h"

@@ -11,7 +11,9 @@ System& Native() {
     return native;
 }
 
-System& Current() { return current ? *current : Native(); }
+System& Current() {
+    return current ? *current : Native();
+}
 
 System* Install(System* replacement) {
     System* previous = current;

@@ -16,7 +16,6 @@ Errc ClassOf(DWORD code) {
     case ERROR_BAD_NET_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_NO_MORE_FILES:
         return Errc::NotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_CURRENT_DIRECTORY:
