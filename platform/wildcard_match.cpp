@@ -90,9 +90,18 @@ bool MatchesWildcard(const char* pattern, const char* name) {
     const std::size_t length = std::strlen(pattern);
     if (MatchPart(p, p + length, n))
         return true;
+    if (std::strchr(name, '.'))
+        return false;
+    // A name without a dot has no extension, so a pattern that asks for any
+    // extension (a final ".*") or for none (a final ".") names it too, that
+    // ending matching nothing. The rest is matched as it stands: after a
+    // final "..", a dot is left that such a name cannot match.
     const bool endsInDotStar =
         length >= 2 && pattern[length - 2] == '.' && pattern[length - 1] == '*';
-    return endsInDotStar && !std::strchr(name, '.') && MatchPart(p, p + length - 2, n);
+    if (endsInDotStar)
+        return MatchPart(p, p + length - 2, n);
+    const bool endsInDot = length >= 1 && pattern[length - 1] == '.';
+    return endsInDot && MatchPart(p, p + length - 1, n);
 }
 
 int CompareNamesForSearch(const char* a, const char* b) {

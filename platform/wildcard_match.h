@@ -11,9 +11,11 @@ namespace platform {
 
 // Whether `name` matches `pattern`: `*` stands for any run of characters,
 // `?` for exactly one character (a whole UTF-8 sequence where the bytes form
-// one, else one byte), and ASCII letters match either case. A pattern that
-// ends in ".*" also matches a name that has no dot, so "*.*" matches every
-// name. A leading dot is an ordinary character.
+// one, else one byte), and ASCII letters match either case. A name without
+// a dot also matches a pattern that ends in ".*" or in one "." when it
+// matches the pattern without them: "*.*" matches every name, "notes." the
+// name "notes", "*." every name that has no dot. A leading dot is an
+// ordinary character.
 bool MatchesWildcard(const char* pattern, const char* name);
 
 // -1, 0 or +1: the order of the run's name list (bytes compared with ASCII

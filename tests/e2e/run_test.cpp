@@ -123,6 +123,42 @@ TEST_F(EolmendRunTest, ConvertsEveryMatchingFileInNameOrderAndNoBackupOfTheRun) 
                                      "dos.BAK", "mixed.txt", "mixed.BAK", "folder.txt"}));
 }
 
+TEST_F(EolmendRunTest, PatternEndingInADotConvertsTheNamesWithoutADot) {
+    struct Case {
+        const char* behaviour;
+        const char* pattern;
+        std::set<std::string> converted;
+    };
+    std::vector<Case> cases = {
+        {"a name and a dot: that name", "noext.", {"noext"}},
+        {"in either case", "MAKEFILE.", {"Makefile"}},
+        {"a question mark and a dot: the one-letter name", "?.", {"x"}},
+    };
+    // The Windows build asks the system's search, and Wine's, unlike that of
+    // Windows, takes "*." for "*".
+    if (fs::path::preferred_separator != '\\')
+        cases.push_back({"star dot: every name without a dot", "*.", {"noext", "Makefile", "x"}});
+    const std::vector<std::string> files = {"noext", "Makefile", "x", "notes.txt", ".profile"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Empty(Folder());
+        for (const std::string& file : files)
+            WriteBytes(file, file + "\n");
+
+        const Outcome outcome = Run({c.pattern});
+
+        EXPECT_EQ(outcome.err, "");
+        std::set<std::string> expectedNames(files.begin(), files.end());
+        for (const std::string& file : files) {
+            const bool converted = c.converted.count(file) != 0;
+            EXPECT_EQ(ReadBytes(file), file + (converted ? "\r\n" : "\n")) << file;
+            if (converted)
+                expectedNames.insert(file + ".BAK");
+        }
+        EXPECT_EQ(NamesIn(Folder()), expectedNames);
+    }
+}
+
 TEST_F(EolmendRunTest, ConvertsOnlyOneOfTwoNamesThatDifferOnlyInCase) {
     WriteBytes("Twin.txt", "upper\n");
     WriteBytes("twin.txt", "lower\n");
