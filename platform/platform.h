@@ -11,9 +11,9 @@
 // to the user. Those belong to convert/ and cli/.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/code_page.h"
+
+#include <cstdint>
 
 namespace platform {
 
@@ -119,5 +119,9 @@ const char* RawCommandLine();
 
 // The lead bytes of the system's ANSI code page, taken once at start-up.
 const LeadBytes& AnsiLeadBytes();
+
+// Whether letter case tells the system's file names apart, so that two names
+// that differ only in case can be two files: true on POSIX, false on Windows.
+bool NamesAreCaseSensitive();
 
 } // namespace platform

@@ -4,16 +4,14 @@
 // so no pattern can make it slow beyond length times length.
 #include "platform/wildcard_match.h"
 
+#include "platform/name_order.h"
+
 #include <cstring>
 
 namespace platform {
 namespace {
 
 using Byte = unsigned char;
-
-constexpr Byte FoldAsciiCase(Byte c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + ('a' - 'A')) : c;
-}
 
 constexpr bool IsContinuation(Byte c) {
     return (c & 0xC0) == 0x80;
@@ -102,25 +100,6 @@ bool MatchesWildcard(const char* pattern, const char* name) {
         return MatchPart(p, p + length - 2, n);
     const bool endsInDot = length >= 1 && pattern[length - 1] == '.';
     return endsInDot && MatchPart(p, p + length - 1, n);
-}
-
-int CompareNamesForSearch(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const Byte*>(a);
-    const auto* y = reinterpret_cast<const Byte*>(b);
-    int caseOrder = 0; // the first difference in case alone, for ties
-    for (;; ++x, ++y) {
-        if (*x == *y) {
-            if (*x == '\0')
-                return caseOrder;
-            continue;
-        }
-        const Byte fx = FoldAsciiCase(*x);
-        const Byte fy = FoldAsciiCase(*y);
-        if (fx != fy)
-            return fx < fy ? -1 : 1;
-        if (caseOrder == 0)
-            caseOrder = *x < *y ? -1 : 1;
-    }
 }
 
 } // namespace platform

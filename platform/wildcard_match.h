@@ -1,6 +1,5 @@
-// The name rules of a directory search where the system does not have them:
-// matching a bare name against a wildcard pattern the way Windows does, and
-// the order in which such a search hands its names out.
+// Matching a bare name against a wildcard pattern the way Windows does, for
+// a directory search where the system has no such rules.
 //
 // Plain logic on NUL-terminated byte strings, the same on every system; the
 // POSIX search is its one user. Not here: reading directories, and any
@@ -17,10 +16,5 @@ namespace platform {
 // name "notes", "*." every name that has no dot. A leading dot is an
 // ordinary character.
 bool MatchesWildcard(const char* pattern, const char* name);
-
-// -1, 0 or +1: the order of the run's name list (bytes compared with ASCII
-// letters folded to one case), with names that differ only in case put in
-// plain byte order so the order is total.
-int CompareNamesForSearch(const char* a, const char* b);
 
 } // namespace platform

@@ -1,6 +1,7 @@
-// Command line and code page on Windows. The program splits the command
-// line itself, with the lead bytes of the ANSI code page, rather than take
-// the C library's split: the run's argument rules depend on that split.
+// Command line and names on Windows. The program splits the command line
+// itself, with the lead bytes of the ANSI code page, rather than take the C
+// library's split: the run's argument rules depend on that split. Names that
+// differ only in letter case name one file.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -35,6 +36,10 @@ const char* RawCommandLine() {
 const LeadBytes& AnsiLeadBytes() {
     static const LeadBytes leadBytes = ReadAnsiLeadBytes();
     return leadBytes;
+}
+
+bool NamesAreCaseSensitive() {
+    return false;
 }
 
 } // namespace platform

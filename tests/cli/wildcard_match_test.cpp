@@ -1,6 +1,7 @@
 // The name rules of the POSIX directory search: Windows wildcard matching,
 // and the order in which the search hands names out.
 #include "containers/pointer_array.h"
+#include "platform/name_order.h"
 #include "platform/wildcard_match.h"
 
 #include <algorithm>
@@ -80,52 +81,46 @@ TEST(MatchesWildcardTest, FollowsTheWindowsRules) {
     }
 }
 
-struct OrderCase {
-    const char* behaviour;
-    const char* a;
-    const char* b;
-    int expected;
-};
-
-const OrderCase kOrderCases[] = {
-    {"letters compare without case", "apple", "Banana", -1},
-    {"a shorter name comes first", "note", "notes", -1},
-    {"letters fold to lower case, so an underscore comes first", "_x", "Ax", -1},
-    {"names equal but for case are put in byte order", "Same", "same", -1},
-    {"the first difference in case decides a tie", "aB", "Ab", 1},
-    {"equal names are equal", "same", "same", 0},
-};
-
-TEST(CompareNamesForSearchTest, OrdersLikeTheNameListAndBreaksTies) {
-    for (const OrderCase& c : kOrderCases) {
-        SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(platform::CompareNamesForSearch(c.a, c.b), c.expected);
-        EXPECT_EQ(platform::CompareNamesForSearch(c.b, c.a), -c.expected);
-    }
-}
-
-// A search that hands out names in this order lets the run's list append
-// each one; of two names equal but for case, the list keeps the first.
-TEST(CompareNamesForSearchTest, SortedNamesAreAppendedToTheNameList) {
+// A search that hands out names in the name order, ties broken by byte
+// order, lets the run's list append each one it keeps: every spelling where
+// the list tells case apart, the first of each where it does not.
+TEST(SearchOrderTest, SortedNamesAreAppendedToTheNameList) {
     std::vector<std::string> names = {"b.txt", "_private",          "A.txt", "[draft]", "a.TXT",
                                       "Zeta",  "\xC3\xA9t\xC3\xA9", "a.txt", "B.TXT",   ".profile",
                                       "~tmp"};
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return platform::CompareNamesForSearch(a.c_str(), b.c_str()) < 0;
+        return platform::CompareNames(a.c_str(), b.c_str(), platform::CaseTies::ByteOrder) < 0;
     });
 
-    NameList list(0, 16, 0, 1);
-    std::vector<std::string> kept;
-    for (std::string& name : names) {
-        const std::int32_t countBefore = list.count;
-        const std::int32_t index = list.Add(name.data());
-        if (index < 0)
-            continue;
-        EXPECT_EQ(index, countBefore) << name << " was inserted, not appended";
-        kept.push_back(name);
+    struct Case {
+        const char* behaviour;
+        std::uint8_t distinguishesCase;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"a list that tells case apart keeps every spelling",
+         1,
+         {".profile", "[draft]", "_private", "A.txt", "a.TXT", "a.txt", "B.TXT", "b.txt", "Zeta",
+          "~tmp", "\xC3\xA9t\xC3\xA9"}},
+        {"a list that does not keeps the first spelling",
+         0,
+         {".profile", "[draft]", "_private", "A.txt", "B.TXT", "Zeta", "~tmp",
+          "\xC3\xA9t\xC3\xA9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        NameList list(0, 16, 0, 1, c.distinguishesCase);
+        std::vector<std::string> kept;
+        for (std::string& name : names) {
+            const std::int32_t countBefore = list.count;
+            const std::int32_t index = list.Add(name.data());
+            if (index < 0)
+                continue;
+            EXPECT_EQ(index, countBefore) << name << " was inserted, not appended";
+            kept.push_back(name);
+        }
+        EXPECT_EQ(kept, c.kept);
     }
-    EXPECT_EQ(kept, (std::vector<std::string>{".profile", "[draft]", "_private", "A.txt", "B.TXT",
-                                              "Zeta", "~tmp", "\xC3\xA9t\xC3\xA9"}));
 }
 
 } // namespace
