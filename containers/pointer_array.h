@@ -4,15 +4,16 @@
 // `PointerArray` holds items in slots 0..count-1 and grows by a fixed step.
 // `SortedPointerArray` keeps them in ascending key order and can refuse equal
 // keys. `NameList` orders NUL-terminated names ignoring the case of ASCII
-// letters. An item, its key and (for NameList) its name are one pointer.
+// letters, and can be told to keep names that differ only in case apart. An
+// item, its key and (for NameList) its name are one pointer.
 //
 // Every failure is a result: false, -1 or null. The arrays print nothing and
 // never throw; memory comes from AllocBlock and goes back through FreeBlock.
 #pragma once
 
-#include <cstdint>
-
 #include "containers/alloc_block.h"
+
+#include <cstdint>
 
 class PointerArray {
 public:
@@ -74,14 +75,21 @@ public:
 class NameList : public SortedPointerArray {
 public:
     NameList(std::int32_t initialCapacity, std::int32_t growthStep, std::uint8_t ownsItems,
-             std::uint8_t unique);
+             std::uint8_t unique, std::uint8_t distinguishesCase = 0);
     ~NameList() override;
 
+    // The name order (platform/name_order.h). Names that differ only in case
+    // compare equal, or, with `distinguishesCase` on, in byte order.
     int Compare(void* heldKey, void* soughtKey) override;
+
+    // Whether names that differ only in letter case are different names.
+    std::uint8_t distinguishesCase;
 };
 
-// The names that a run converts, in case-insensitive order, without two
-// names that differ only in case. Built before main and destroyed at exit.
+// The names that a run converts, in case-insensitive order. Where letter case
+// tells the system's names apart, names that differ only in case are each
+// listed, in byte order among themselves; elsewhere the list refuses a
+// second spelling. Built before main and destroyed at exit.
 extern NameList fileNames;
 
 inline constexpr std::int32_t kFileNamesCapacity = 2048;

@@ -77,11 +77,17 @@ bool Matches(std::string_view pattern, std::string_view name) {
     return matches[0][0];
 }
 
+// A name without a dot has no extension: a final ".*" (any extension) and a
+// final "." (none) both take it in, the rest of the pattern matched as usual.
 bool ReferenceMatch(std::string_view pattern, std::string_view name) {
     if (Matches(pattern, name))
         return true;
-    return pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
-           Matches(pattern.substr(0, pattern.size() - 2), name);
+    if (name.find('.') != std::string_view::npos)
+        return false;
+    for (const std::string_view noExtension : {".*", "."})
+        if (pattern.ends_with(noExtension))
+            return Matches(pattern.substr(0, pattern.size() - noExtension.size()), name);
+    return false;
 }
 
 std::unique_ptr<char[]> ExactCopy(std::string_view text) {

@@ -4,16 +4,14 @@
 // so no pattern can make it slow beyond length times length.
 #include "platform/wildcard_match.h"
 
+#include "platform/name_order.h"
+
 #include <cstring>
 
 namespace platform {
 namespace {
 
 using Byte = unsigned char;
-
-constexpr Byte FoldAsciiCase(Byte c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + ('a' - 'A')) : c;
-}
 
 constexpr bool IsContinuation(Byte c) {
     return (c & 0xC0) == 0x80;
@@ -90,28 +88,18 @@ bool MatchesWildcard(const char* pattern, const char* name) {
     const std::size_t length = std::strlen(pattern);
     if (MatchPart(p, p + length, n))
         return true;
+    if (std::strchr(name, '.'))
+        return false;
+    // A name without a dot has no extension, so a pattern that asks for any
+    // extension (a final ".*") or for none (a final ".") names it too, that
+    // ending matching nothing. The rest is matched as it stands: after a
+    // final "..", a dot is left that such a name cannot match.
     const bool endsInDotStar =
         length >= 2 && pattern[length - 2] == '.' && pattern[length - 1] == '*';
-    return endsInDotStar && !std::strchr(name, '.') && MatchPart(p, p + length - 2, n);
-}
-
-int CompareNamesForSearch(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const Byte*>(a);
-    const auto* y = reinterpret_cast<const Byte*>(b);
-    int caseOrder = 0; // the first difference in case alone, for ties
-    for (;; ++x, ++y) {
-        if (*x == *y) {
-            if (*x == '\0')
-                return caseOrder;
-            continue;
-        }
-        const Byte fx = FoldAsciiCase(*x);
-        const Byte fy = FoldAsciiCase(*y);
-        if (fx != fy)
-            return fx < fy ? -1 : 1;
-        if (caseOrder == 0)
-            caseOrder = *x < *y ? -1 : 1;
-    }
+    if (endsInDotStar)
+        return MatchPart(p, p + length - 2, n);
+    const bool endsInDot = length >= 1 && pattern[length - 1] == '.';
+    return endsInDot && MatchPart(p, p + length - 1, n);
 }
 
 } // namespace platform

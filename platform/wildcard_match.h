@@ -1,6 +1,5 @@
-// The name rules of a directory search where the system does not have them:
-// matching a bare name against a wildcard pattern the way Windows does, and
-// the order in which such a search hands its names out.
+// Matching a bare name against a wildcard pattern the way Windows does, for
+// a directory search where the system has no such rules.
 //
 // Plain logic on NUL-terminated byte strings, the same on every system; the
 // POSIX search is its one user. Not here: reading directories, and any
@@ -11,14 +10,11 @@ namespace platform {
 
 // Whether `name` matches `pattern`: `*` stands for any run of characters,
 // `?` for exactly one character (a whole UTF-8 sequence where the bytes form
-// one, else one byte), and ASCII letters match either case. A pattern that
-// ends in ".*" also matches a name that has no dot, so "*.*" matches every
-// name. A leading dot is an ordinary character.
+// one, else one byte), and ASCII letters match either case. A name without
+// a dot also matches a pattern that ends in ".*" or in one "." when it
+// matches the pattern without them: "*.*" matches every name, "notes." the
+// name "notes", "*." every name that has no dot. A leading dot is an
+// ordinary character.
 bool MatchesWildcard(const char* pattern, const char* name);
-
-// -1, 0 or +1: the order of the run's name list (bytes compared with ASCII
-// letters folded to one case), with names that differ only in case put in
-// plain byte order so the order is total.
-int CompareNamesForSearch(const char* a, const char* b);
 
 } // namespace platform

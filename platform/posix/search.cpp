@@ -7,6 +7,7 @@
 // list only ever appends and a run over the same folder is always the same.
 // Anything else (FIFOs, sockets, devices, dangling links) is never handed
 // out, so no conversion can hang on one.
+#include "platform/name_order.h"
 #include "platform/native_system.h"
 #include "platform/wildcard_match.h"
 
@@ -85,7 +86,7 @@ public:
             Append(kind == EntryKind::Directory ? kAttributeDirectory : 0, entry->d_name);
         }
         std::sort(starts_, starts_ + count_, [this](std::size_t a, std::size_t b) {
-            return CompareNamesForSearch(NameAt(a), NameAt(b)) < 0;
+            return CompareNames(NameAt(a), NameAt(b), CaseTies::ByteOrder) < 0;
         });
     }
 

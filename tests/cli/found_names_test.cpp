@@ -4,6 +4,7 @@
 #include "tests/containers/heap_watch.h"
 #include "tests/support/fault_system.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -46,8 +47,8 @@ std::vector<std::string> Collect(const std::vector<ScriptedEntry>& entries, Name
     return listed;
 }
 
-NameList NewList() {
-    return NameList(kFileNamesCapacity, kFileNamesGrowth, 1, 1);
+NameList NewList(std::uint8_t distinguishesCase = 0) {
+    return NameList(kFileNamesCapacity, kFileNamesGrowth, 1, 1, distinguishesCase);
 }
 
 TEST(CollectFoundNamesTest, ListsFilesInNameOrderWithoutDirectoriesOrCaseTwins) {
@@ -73,6 +74,18 @@ TEST(CollectFoundNamesTest, ListsFilesInNameOrderWithoutDirectoriesOrCaseTwins) 
         NameList names = NewList();
         EXPECT_EQ(Collect(c.entries, names), c.listed);
     }
+}
+
+TEST(CollectFoundNamesTest, WhereCaseTellsNamesApartListsEverySpellingOnce) {
+    NameList names = NewList(1);
+    EXPECT_EQ(Collect({{"readme.txt"},
+                       {"README.TXT"},
+                       {"sub", true},
+                       {"Readme.txt"},
+                       {"notes.txt"},
+                       {"README.TXT"}},
+                      names),
+              (std::vector<std::string>{"notes.txt", "README.TXT", "Readme.txt", "readme.txt"}));
 }
 
 TEST(CollectFoundNamesTest, NameBlockThatCannotBeHadDropsOnlyThatNameAndSaysSo) {

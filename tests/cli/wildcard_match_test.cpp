@@ -1,6 +1,7 @@
 // The name rules of the POSIX directory search: Windows wildcard matching,
 // and the order in which the search hands names out.
 #include "containers/pointer_array.h"
+#include "platform/name_order.h"
 #include "platform/wildcard_match.h"
 
 #include <algorithm>
@@ -43,6 +44,27 @@ const MatchCase kMatchCases[] = {
     {"name dot star matches any extension", "notes.*", "NOTES.md", true},
     {"name dot star does not match a longer name", "notes.*", "notes2", false},
     {"name dot star does not match another name", "a.*", "ab", false},
+    {"a final dot matches the name without a dot", "noext.", "noext", true},
+    {"a final dot matches in either case", "NoExt.", "noext", true},
+    {"a final dot does not match a name with an extension", "noext.", "noext.txt", false},
+    {"a final dot does not match a longer name", "noext.", "noext2", false},
+    {"a final dot still matches a name that ends in a dot", "noext.", "noext.", true},
+    {"star dot matches a name without a dot", "*.", "README", true},
+    {"star dot does not match a name with a dot", "*.", "notes.txt", false},
+    {"star dot does not match a dot file", "*.", ".profile", false},
+    {"star dot matches a name that ends in a dot", "*.", "draft.", true},
+    {"star dot star still matches a name with a dot", "*.*", "notes.txt", true},
+    {"question mark dot matches a one-character name", "?.", "a", true},
+    {"question mark dot takes a UTF-8 character whole", "?.", "\xC3\xA9", true},
+    {"question mark dot does not match a longer name", "?.", "ab", false},
+    {"question mark dot does not match a lone dot", "?.", ".", false},
+    {"two final dots do not match the name without them", "a..", "a", false},
+    {"two final dots do not match the name with one", "a..", "a.", false},
+    {"two final dots match themselves", "a..", "a..", true},
+    {"a lone dot matches no name without a dot", ".", "README", false},
+    {"a lone dot matches only itself", ".", ".", true},
+    {"a dot before a final dot must match a dot", "a.b.", "ab", false},
+    {"a dot before a final dot takes its extension", "a.b.", "a.b", false},
     {"stars backtrack over repeated letters", "*aab", "aaaab", true},
     {"stars keep the order of what they separate", "a*b*c", "acb", false},
     {"a star at the end takes the rest", "a*", "abc.def", true},
@@ -59,52 +81,46 @@ TEST(MatchesWildcardTest, FollowsTheWindowsRules) {
     }
 }
 
-struct OrderCase {
-    const char* behaviour;
-    const char* a;
-    const char* b;
-    int expected;
-};
-
-const OrderCase kOrderCases[] = {
-    {"letters compare without case", "apple", "Banana", -1},
-    {"a shorter name comes first", "note", "notes", -1},
-    {"letters fold to lower case, so an underscore comes first", "_x", "Ax", -1},
-    {"names equal but for case are put in byte order", "Same", "same", -1},
-    {"the first difference in case decides a tie", "aB", "Ab", 1},
-    {"equal names are equal", "same", "same", 0},
-};
-
-TEST(CompareNamesForSearchTest, OrdersLikeTheNameListAndBreaksTies) {
-    for (const OrderCase& c : kOrderCases) {
-        SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(platform::CompareNamesForSearch(c.a, c.b), c.expected);
-        EXPECT_EQ(platform::CompareNamesForSearch(c.b, c.a), -c.expected);
-    }
-}
-
-// A search that hands out names in this order lets the run's list append
-// each one; of two names equal but for case, the list keeps the first.
-TEST(CompareNamesForSearchTest, SortedNamesAreAppendedToTheNameList) {
+// A search that hands out names in the name order, ties broken by byte
+// order, lets the run's list append each one it keeps: every spelling where
+// the list tells case apart, the first of each where it does not.
+TEST(SearchOrderTest, SortedNamesAreAppendedToTheNameList) {
     std::vector<std::string> names = {"b.txt", "_private",          "A.txt", "[draft]", "a.TXT",
                                       "Zeta",  "\xC3\xA9t\xC3\xA9", "a.txt", "B.TXT",   ".profile",
                                       "~tmp"};
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return platform::CompareNamesForSearch(a.c_str(), b.c_str()) < 0;
+        return platform::CompareNames(a.c_str(), b.c_str(), platform::CaseTies::ByteOrder) < 0;
     });
 
-    NameList list(0, 16, 0, 1);
-    std::vector<std::string> kept;
-    for (std::string& name : names) {
-        const std::int32_t countBefore = list.count;
-        const std::int32_t index = list.Add(name.data());
-        if (index < 0)
-            continue;
-        EXPECT_EQ(index, countBefore) << name << " was inserted, not appended";
-        kept.push_back(name);
+    struct Case {
+        const char* behaviour;
+        std::uint8_t distinguishesCase;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"a list that tells case apart keeps every spelling",
+         1,
+         {".profile", "[draft]", "_private", "A.txt", "a.TXT", "a.txt", "B.TXT", "b.txt", "Zeta",
+          "~tmp", "\xC3\xA9t\xC3\xA9"}},
+        {"a list that does not keeps the first spelling",
+         0,
+         {".profile", "[draft]", "_private", "A.txt", "B.TXT", "Zeta", "~tmp",
+          "\xC3\xA9t\xC3\xA9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        NameList list(0, 16, 0, 1, c.distinguishesCase);
+        std::vector<std::string> kept;
+        for (std::string& name : names) {
+            const std::int32_t countBefore = list.count;
+            const std::int32_t index = list.Add(name.data());
+            if (index < 0)
+                continue;
+            EXPECT_EQ(index, countBefore) << name << " was inserted, not appended";
+            kept.push_back(name);
+        }
+        EXPECT_EQ(kept, c.kept);
     }
-    EXPECT_EQ(kept, (std::vector<std::string>{".profile", "[draft]", "_private", "A.txt", "B.TXT",
-                                              "Zeta", "~tmp", "\xC3\xA9t\xC3\xA9"}));
 }
 
 } // namespace

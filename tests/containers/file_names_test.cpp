@@ -1,7 +1,8 @@
 // The run's name list: how the global one starts, and how a list built the
-// same way refuses a name it holds in another case and grows past its first
-// 2048 names.
+// same way refuses a name it holds in another case or, where case tells
+// names apart, keeps each spelling, and grows past its first 2048 names.
 #include "containers/pointer_array.h"
+#include "platform/platform.h"
 #include "tests/containers/array_doubles.h"
 #include "tests/containers/heap_watch.h"
 
@@ -42,8 +43,12 @@ TEST(FileNames, StartsEmptyWithRoomFor2048OwnedUniqueNames) {
     EXPECT_NE(fileNames.unique, 0);
 }
 
+TEST(FileNames, TellsCaseApartWhereTheSystemsNamesDo) {
+    EXPECT_EQ(fileNames.distinguishesCase != 0, platform::NamesAreCaseSensitive());
+}
+
 TEST(FileNames, RefusesANameHeldInAnotherCaseAndLeavesItToTheCaller) {
-    auto* list = new NameList(kFileNamesCapacity, kFileNamesGrowth, 1, 1);
+    auto* list = new NameList(kFileNamesCapacity, kFileNamesGrowth, 1, 1, 0);
     void* held = NewNameBlock("README.TXT");
     void* refused = NewNameBlock("readme.txt");
     ASSERT_EQ(list->Add(held), 0);
@@ -61,6 +66,31 @@ TEST(FileNames, RefusesANameHeldInAnotherCaseAndLeavesItToTheCaller) {
     }
     EXPECT_STREQ(static_cast<const char*>(refused), "readme.txt");
     FreeBlock(refused);
+}
+
+TEST(FileNames, WhereCaseTellsNamesApartKeepsEachSpellingOnceInByteOrder) {
+    NameList list(kFileNamesCapacity, kFileNamesGrowth, 1, 1, 1);
+    struct Step {
+        const char* name;
+        std::int32_t index; // -1: refused
+    };
+    const Step steps[] = {
+        {"readme.txt", 0},  {"README.TXT", 0},  {"notes.txt", 0},
+        {"Readme.txt", 2},  {"readme.txt", -1}, // the very same name again
+        {"README.TXT", -1}, {"zeta", 4},
+    };
+    std::vector<void*> refused;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        void* block = NewNameBlock(step.name);
+        EXPECT_EQ(list.Add(block), step.index);
+        if (step.index < 0)
+            refused.push_back(block);
+    }
+    EXPECT_EQ(NamesIn(list), (std::vector<std::string>{"notes.txt", "README.TXT", "Readme.txt",
+                                                       "readme.txt", "zeta"}));
+    for (void* block : refused)
+        FreeBlock(block);
 }
 
 TEST(FileNames, GrowsBy512SlotsWhenFullAndKeepsTheOrder) {

@@ -1,9 +1,11 @@
 // The order of file names: the 26 ASCII letters without regard to case,
 // every other byte by its unsigned value, a name before its longer
-// continuations.
+// continuations; names that differ only in case equal, or in byte order in
+// a list that tells them apart.
 #include "containers/pointer_array.h"
 #include "tests/containers/array_doubles.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -21,8 +23,6 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"names differing only in ASCII case are equal", "README.TXT", "readme.txt", 0},
-    {"case is ignored at every position", "MiXeD.c", "mIxEd.C", 0},
     {"two empty names are equal", "", "", 0},
     {"a name sorts before its longer continuation", "abc", "abc.txt", -1},
     {"the empty name sorts first", "", "a", -1},
@@ -41,13 +41,52 @@ const Case kCases[] = {
     {"the first difference decides, not the length", "ab", "b", -1},
 };
 
+// Whether or not the list tells case apart: that only breaks ties.
 TEST(NameOrder, ComparesEachPairBothWays) {
-    NameList names(0, 0, 0, 1);
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(names.Compare(NameKey(c.held), NameKey(c.sought)), c.expected);
-        EXPECT_EQ(names.Compare(NameKey(c.sought), NameKey(c.held)), -c.expected);
+    for (const std::uint8_t distinguishesCase : {0, 1}) {
+        SCOPED_TRACE(distinguishesCase ? "case tells names apart" : "case does not");
+        NameList names(0, 0, 0, 1, distinguishesCase);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.behaviour);
+            EXPECT_EQ(names.Compare(NameKey(c.held), NameKey(c.sought)), c.expected);
+            EXPECT_EQ(names.Compare(NameKey(c.sought), NameKey(c.held)), -c.expected);
+        }
     }
+}
+
+TEST(NameOrder, NamesThatDifferOnlyInCaseAreEqualOrInByteOrder) {
+    struct TwinCase {
+        const char* behaviour;
+        const char* held;
+        const char* sought;
+        int expected;             // in a list that does not tell case apart
+        int expectedTellingApart; // in one that does
+    };
+    const TwinCase cases[] = {
+        {"capitals before small letters", "README.TXT", "readme.txt", 0, -1},
+        {"case is looked at in every position", "MiXeD.c", "mIxEd.C", 0, -1},
+        {"the first difference in case decides", "aB", "Ab", 0, 1},
+        {"a difference in case only at the end", "notes.txT", "notes.txt", 0, -1},
+        {"the same bytes are one name", "same", "same", 0, 0},
+        {"a longer name comes after, whatever the case", "abc", "AB", 1, 1},
+        {"a later letter wins over case", "b", "A", 1, 1},
+    };
+    NameList equal(0, 0, 0, 1, 0);
+    NameList tellingApart(0, 0, 0, 1, 1);
+    for (const TwinCase& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(equal.Compare(NameKey(c.held), NameKey(c.sought)), c.expected);
+        EXPECT_EQ(equal.Compare(NameKey(c.sought), NameKey(c.held)), -c.expected);
+        EXPECT_EQ(tellingApart.Compare(NameKey(c.held), NameKey(c.sought)), c.expectedTellingApart);
+        EXPECT_EQ(tellingApart.Compare(NameKey(c.sought), NameKey(c.held)),
+                  -c.expectedTellingApart);
+    }
+}
+
+TEST(NameOrder, ListTellsCaseApartOnlyWhenBuiltToAndDefaultsToNot) {
+    NameList byDefault(0, 0, 0, 1);
+    EXPECT_EQ(byDefault.distinguishesCase, 0);
+    EXPECT_EQ(byDefault.Compare(NameKey("A"), NameKey("a")), 0);
 }
 
 TEST(NameOrder, ListHoldsNamesInThatOrder) {

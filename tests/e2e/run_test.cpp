@@ -123,7 +123,72 @@ TEST_F(EolmendRunTest, ConvertsEveryMatchingFileInNameOrderAndNoBackupOfTheRun) 
                                      "dos.BAK", "mixed.txt", "mixed.BAK", "folder.txt"}));
 }
 
+TEST_F(EolmendRunTest, PatternEndingInADotConvertsTheNamesWithoutADot) {
+    struct Case {
+        const char* behaviour;
+        const char* pattern;
+        std::set<std::string> converted;
+    };
+    std::vector<Case> cases = {
+        {"a name and a dot: that name", "noext.", {"noext"}},
+        {"in either case", "MAKEFILE.", {"Makefile"}},
+        {"a question mark and a dot: the one-letter name", "?.", {"x"}},
+    };
+    // The Windows build asks the system's search, and Wine's, unlike that of
+    // Windows, takes "*." for "*".
+    if (fs::path::preferred_separator != '\\')
+        cases.push_back({"star dot: every name without a dot", "*.", {"noext", "Makefile", "x"}});
+    const std::vector<std::string> files = {"noext", "Makefile", "x", "notes.txt", ".profile"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Empty(Folder());
+        for (const std::string& file : files)
+            WriteBytes(file, file + "\n");
+
+        const Outcome outcome = Run({c.pattern});
+
+        EXPECT_EQ(outcome.err, "");
+        std::set<std::string> expectedNames(files.begin(), files.end());
+        for (const std::string& file : files) {
+            const bool converted = c.converted.count(file) != 0;
+            EXPECT_EQ(ReadBytes(file), file + (converted ? "\r\n" : "\n")) << file;
+            if (converted)
+                expectedNames.insert(file + ".BAK");
+        }
+        EXPECT_EQ(NamesIn(Folder()), expectedNames);
+    }
+}
+
+// Where letter case makes different files, each spelling is a file that the
+// pattern matched, converted from and into a backup of its own.
+TEST_F(EolmendRunTest, ConvertsEachOfNamesThatDifferOnlyInCaseWhereCaseMakesThemFiles) {
+    if (fs::path::preferred_separator == '\\')
+        GTEST_SKIP() << "on Windows names that differ only in case name one file";
+    WriteBytes("README.TXT", "upper\n");
+    WriteBytes("Readme.txt", "title\n");
+    WriteBytes("readme.txt", "lower\n");
+    if (NamesIn(Folder()).size() != 3)
+        GTEST_SKIP() << "this file system keeps no two names that differ only in case";
+
+    const Outcome outcome = Run({"*.txt"});
+
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadBytes("README.TXT"), "upper\r\n");
+    EXPECT_EQ(ReadBytes("Readme.txt"), "title\r\n");
+    EXPECT_EQ(ReadBytes("readme.txt"), "lower\r\n");
+    EXPECT_EQ(ReadBytes("README.BAK"), "upper\n");
+    EXPECT_EQ(ReadBytes("Readme.BAK"), "title\n");
+    EXPECT_EQ(ReadBytes("readme.BAK"), "lower\n");
+    EXPECT_EQ(NamesIn(Folder()), (std::set<std::string>{"README.TXT", "Readme.txt", "readme.txt",
+                                                        "README.BAK", "Readme.BAK", "readme.BAK"}));
+}
+
+// Where letter case does not make different files, two spellings found in
+// one folder are one file to the run.
 TEST_F(EolmendRunTest, ConvertsOnlyOneOfTwoNamesThatDifferOnlyInCase) {
+    if (fs::path::preferred_separator != '\\')
+        GTEST_SKIP() << "here names that differ only in case are different files";
     WriteBytes("Twin.txt", "upper\n");
     WriteBytes("twin.txt", "lower\n");
     if (NamesIn(Folder()).size() != 2)
