@@ -359,4 +359,32 @@ TEST(ConvertFile, ASharedBackupIsReplacedByTheNextFileAfterASuccess) {
     EXPECT_EQ(ReadBytes("report.c"), "first\r\n");
 }
 
+// A disk that fills up: every copy from the second on fails. Each of those
+// files is reported and left as it was, with its older backup whole.
+TEST(ConvertFile, ADiskThatFillsUpLeavesEveryLaterFileAndBackupAsItWas) {
+    ScopedTempDir dir;
+    for (const char* name : {"a", "b", "c"}) {
+        WriteBytes(std::string(name) + ".txt", "text\n");
+        WriteBytes(std::string(name) + ".BAK", "older\n");
+    }
+    FaultSystem faults;
+    faults.FailFrom(CallKind::Copy, 2, Errc::NoSpace);
+    CaptureSystem capture(faults);
+    {
+        ScopedSystem installed(capture);
+        KeptBackups kept;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            ConvertFile("", name, kept);
+    }
+    const std::string report = "\a\r\nBackup File Error !\r\n: No space left on device\r\n";
+    EXPECT_EQ(capture.error(), report + report);
+    EXPECT_EQ(ReadBytes("a.txt"), "text\r\n");
+    EXPECT_EQ(ReadBytes("a.BAK"), "text\n");
+    for (const char* name : {"b", "c"}) {
+        EXPECT_EQ(ReadBytes(std::string(name) + ".txt"), "text\n");
+        EXPECT_EQ(ReadBytes(std::string(name) + ".BAK"), "older\n");
+    }
+    EXPECT_EQ(NamesIn(".").size(), 6u);
+}
+
 } // namespace

@@ -33,7 +33,8 @@ RunOutcome RunWith(FaultSystem& faults) {
 }
 
 const char* KindName(CallKind kind) {
-    static const char* const names[] = {"copy", "open", "read", "write", "close", "lock", "rename"};
+    static const char* const names[] = {"copy", "open",   "read",         "write",      "close",
+                                        "lock", "rename", "search start", "search step"};
     return names[static_cast<int>(kind)];
 }
 
@@ -134,6 +135,56 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
                 bytesLost);
     EXPECT_EQ(reports, static_cast<std::size_t>(faultsInjected));
     EXPECT_EQ(bytesLost, 0u);
+}
+
+// The search itself can fail, at its start or at any later step. The names
+// listed until then are converted and the others left untouched, and
+// nothing is reported but a want of memory, which did leave names out.
+TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNothingFalse) {
+    FaultSystem clean;
+    {
+        ScopedTempDir dir;
+        reliability::WriteCampaignFiles();
+        ASSERT_EQ(RunWith(clean).errorOutput, "");
+    }
+    const int files = static_cast<int>(CampaignFiles().size());
+    ASSERT_EQ(clean.Calls(CallKind::SearchStart), 1);
+    ASSERT_EQ(clean.Calls(CallKind::SearchStep), files)
+        << "one step per name after the first, and the end";
+
+    const Errc errors[] = {Errc::NotFound, Errc::AccessDenied, Errc::NoMemory, Errc::Other};
+    for (CallKind kind : {CallKind::SearchStart, CallKind::SearchStep}) {
+        for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
+            for (Errc error : errors) {
+                SCOPED_TRACE(std::string(KindName(kind)) + " " + std::to_string(nth) +
+                             " fails with \"" + ErrorText(error, FailedCall::Other) + "\"");
+                ScopedTempDir dir;
+                reliability::WriteCampaignFiles();
+                FaultSystem faults;
+                faults.FailNth(kind, nth, error);
+                const RunOutcome outcome = RunWith(faults);
+
+                ASSERT_TRUE(faults.Injected());
+                EXPECT_EQ(outcome.errorOutput,
+                          error == Errc::NoMemory
+                              ? "\a\r\nFile List Error !\r\n: Not enough space\r\n"
+                              : "");
+                const int listed = kind == CallKind::SearchStart ? 0 : nth;
+                for (int i = 0; i < files; ++i) {
+                    const CampaignFile& file = CampaignFiles()[static_cast<std::size_t>(i)];
+                    const FileState state = StateOf(file);
+                    if (i < listed)
+                        EXPECT_TRUE(FullyConverted(file, state)) << file.name;
+                    else
+                        EXPECT_TRUE(state.now == file.original &&
+                                    !testing_support::Exists(file.backupName))
+                            << file.name;
+                }
+                EXPECT_EQ(outcome.openFiles, 0u);
+                EXPECT_EQ(outcome.blocksGivenBack, outcome.blocksAsked);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -5,8 +5,14 @@ namespace testing_support {
 void FaultSystem::FailNth(CallKind kind, int nth, platform::Errc error) {
     failKind_ = kind;
     failNth_ = nth;
+    failLater_ = false;
     failError_ = error;
     injected_ = false;
+}
+
+void FaultSystem::FailFrom(CallKind kind, int nth, platform::Errc error) {
+    FailNth(kind, nth, error);
+    failLater_ = true;
 }
 
 void FaultSystem::FailNone() {
@@ -15,7 +21,7 @@ void FaultSystem::FailNone() {
 
 bool FaultSystem::Fails(CallKind kind) {
     const int n = ++calls_[Index(kind)];
-    if (failNth_ == 0 || kind != failKind_ || n != failNth_)
+    if (failNth_ == 0 || kind != failKind_ || n < failNth_ || (n > failNth_ && !failLater_))
         return false;
     injected_ = true;
     return true;
@@ -80,6 +86,22 @@ platform::Status FaultSystem::Rename(const char* from, const char* to) {
     if (Fails(CallKind::Rename))
         return Injected(failError_);
     return inner().Rename(from, to);
+}
+
+platform::FindHandle FaultSystem::FindFirst(const char* pattern, platform::FindData* found) {
+    searchFailed_ = Fails(CallKind::SearchStart);
+    if (searchFailed_)
+        return platform::kFindFailed;
+    return inner().FindFirst(pattern, found);
+}
+
+bool FaultSystem::FindNext(platform::FindHandle search, platform::FindData* found) {
+    searchFailed_ = Fails(CallKind::SearchStep);
+    return !searchFailed_ && inner().FindNext(search, found);
+}
+
+platform::Errc FaultSystem::LastSearchError() {
+    return searchFailed_ ? failError_ : inner().LastSearchError();
 }
 
 } // namespace testing_support

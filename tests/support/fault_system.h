@@ -15,8 +15,20 @@
 namespace testing_support {
 
 // Copy is the backup's copy to its new file; Lock the opening of the file
-// to convert under its lock; Rename the new backup's move to its name.
-enum class CallKind : std::uint8_t { Copy, Open, Read, Write, Close, Lock, Rename, kCount };
+// to convert under its lock; Rename the new backup's move to its name;
+// SearchStart and SearchStep the directory search's first and later steps.
+enum class CallKind : std::uint8_t {
+    Copy,
+    Open,
+    Read,
+    Write,
+    Close,
+    Lock,
+    Rename,
+    SearchStart,
+    SearchStep,
+    kCount
+};
 
 class FaultSystem final : public ForwardingSystem {
 public:
@@ -24,6 +36,8 @@ public:
 
     // Fails the `nth` call (1-based) of `kind` with `error`; 0 fails none.
     void FailNth(CallKind kind, int nth, platform::Errc error);
+    // Fails every call of `kind` from the `nth` on, as a disk that fills up.
+    void FailFrom(CallKind kind, int nth, platform::Errc error);
     void FailNone();
 
     int Calls(CallKind kind) const { return calls_[Index(kind)]; }
@@ -39,6 +53,9 @@ public:
     void ReleaseLock(platform::File lock) override;
     platform::Status CopyToNewFile(const char* from, const char* to) override;
     platform::Status Rename(const char* from, const char* to) override;
+    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
+    bool FindNext(platform::FindHandle search, platform::FindData* found) override;
+    platform::Errc LastSearchError() override;
 
 private:
     static constexpr std::size_t Index(CallKind k) { return static_cast<std::size_t>(k); }
@@ -50,8 +67,10 @@ private:
     std::array<int, static_cast<std::size_t>(CallKind::kCount)> calls_{};
     CallKind failKind_ = CallKind::Copy;
     int failNth_ = 0;
+    bool failLater_ = false; // the calls after the nth fail too
     platform::Errc failError_ = platform::Errc::Other;
     bool injected_ = false;
+    bool searchFailed_ = false; // the last search step was failed here
     std::set<platform::File> open_;
 };
 
