@@ -7,12 +7,12 @@
 // list only ever appends and a run over the same folder is always the same.
 // Anything else (FIFOs, sockets, devices, dangling links) is never handed
 // out, so no conversion can hang on one.
+#include "containers/alloc_block.h"
 #include "platform/name_order.h"
 #include "platform/native_system.h"
 #include "platform/wildcard_match.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,8 +52,8 @@ class DirectorySearch {
 public:
     DirectorySearch() = default;
     ~DirectorySearch() {
-        std::free(entries_);
-        std::free(starts_);
+        FreeBlock(entries_);
+        FreeBlock(starts_);
     }
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
@@ -106,7 +106,8 @@ private:
     const char* NameAt(std::size_t start) const { return entries_ + start + 1; }
 
     // Grows `block` to hold at least `needed` elements, doubling; false when
-    // memory runs out, leaving the block as it was.
+    // memory runs out, leaving the block as it was. Memory comes through the
+    // program's one door to the allocator, like the name list's.
     template <typename T>
     static bool Reserve(T*& block, std::size_t& capacity, std::size_t needed) {
         if (needed <= capacity)
@@ -114,13 +115,19 @@ private:
         std::size_t grown = capacity ? capacity * 2 : 4096;
         while (grown < needed)
             grown *= 2;
-        void* moved = std::realloc(block, grown * sizeof(T));
+        if (grown > kLargestBlock / sizeof(T))
+            return false;
+        void* moved = AllocBlock(static_cast<std::int32_t>(grown * sizeof(T)));
         if (!moved)
             return false;
+        if (capacity > 0)
+            std::memcpy(moved, block, capacity * sizeof(T));
+        FreeBlock(block);
         block = static_cast<T*>(moved);
         capacity = grown;
         return true;
     }
+    static constexpr std::size_t kLargestBlock = 0x7FFFFFFF;
 
     void Append(std::uint32_t attributes, const char* name) {
         const std::size_t size = std::strlen(name) + 2;

@@ -1,7 +1,8 @@
-// The allocation campaign: a run in which each AllocBlock fails in turn.
-// A name whose block cannot be had is left out, which the run reports once,
-// and its file is not touched; every other name is converted; nothing is
-// kept.
+// The allocation campaign: a run in which each AllocBlock fails in turn:
+// the list's slots, each name's block, and the search's own room for the
+// names it found. A name that cannot be held is left out, which the run
+// reports once, and its file is not touched; every other name is
+// converted; nothing is kept.
 #include "tests/reliability/campaign_run.h"
 #include "tests/support/temp_dir.h"
 
