@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     platform::System& system = platform::Native();
     const platform::OpenResult lock = system.OpenLocked(name.c_str());
-    if (!lock.status || !system.CopyToNewFile(name.c_str(), temporary.c_str()) ||
+    if (!lock.status || !system.CopyToNewFile(lock.file, name.c_str(), temporary.c_str()) ||
         !system.Rename(temporary.c_str(), backup.c_str()))
         return 1;
     const platform::OpenResult input = system.OpenRead(backup.c_str());

@@ -28,14 +28,23 @@ private:
 // user's file of that name, which is never touched.
 constexpr int kTemporaryNameAttempts = 100;
 
-// Copies the file to a new file beside it and gives that the backup's name.
-platform::Status MakeBackup(platform::System& system, const ConversionPaths& paths) {
+// Copies the locked file to its backup. Where nothing has the backup's
+// name the copy is made there as a new file; else it is made as a new file
+// beside it that then takes the backup's name, replacing what had it.
+platform::Status MakeBackup(platform::System& system, platform::File source,
+                            const ConversionPaths& paths, platform::NameHolds atBackup) {
+    if (atBackup == platform::NameHolds::Nothing) {
+        const platform::Status made = system.CopyToNewFile(source, paths.file, paths.backup);
+        // Another run may have made one meanwhile; it is replaced as any is.
+        if (made.error != platform::Errc::Exists)
+            return made;
+    }
     char temporary[kConversionPathSize];
     platform::Status copied{platform::Errc::Exists};
     for (int attempt = 0;
          attempt < kTemporaryNameAttempts && copied.error == platform::Errc::Exists; ++attempt) {
         TemporaryBackupPath(paths, attempt, temporary);
-        copied = system.CopyToNewFile(paths.file, temporary);
+        copied = system.CopyToNewFile(source, paths.file, temporary);
     }
     if (!copied)
         return copied;
@@ -43,11 +52,6 @@ platform::Status MakeBackup(platform::System& system, const ConversionPaths& pat
     if (!renamed)
         system.Remove(temporary);
     return renamed;
-}
-
-bool IsItsOwnBackup(platform::System& system, const ConversionPaths& paths) {
-    return std::strcmp(paths.file, paths.backup) == 0 ||
-           system.IsSameFile(paths.file, paths.backup);
 }
 
 } // namespace
@@ -74,11 +78,15 @@ void ConvertFile(const char* directory, const char* name, KeptBackups& kept) {
 
     // A backup that already holds the only whole copy of another file, or
     // that is this very file, must not be replaced.
-    if (kept.Holds(paths.backup, system) || IsItsOwnBackup(system, paths)) {
+    const platform::NameHolds atBackup = std::strcmp(paths.file, paths.backup) == 0
+                                             ? platform::NameHolds::TheFile
+                                             : system.WhatNameHolds(paths.backup, paths.file);
+    if (atBackup == platform::NameHolds::TheFile ||
+        (atBackup != platform::NameHolds::Nothing && kept.Holds(paths.backup, system))) {
         Report(kBackupFileError, {platform::Errc::AccessDenied});
         return;
     }
-    if (platform::Status s = MakeBackup(system, paths); !s) {
+    if (platform::Status s = MakeBackup(system, locked.file, paths, atBackup); !s) {
         Report(kBackupFileError, s);
         return;
     }

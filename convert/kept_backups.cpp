@@ -9,7 +9,8 @@ bool KeptBackups::Holds(const char* backup, platform::System& system) {
         return true;
     for (std::int32_t i = 0; i < paths_.count; ++i) {
         const auto* kept = static_cast<const char*>(paths_.GetAt(i));
-        if (std::strcmp(kept, backup) == 0 || system.IsSameFile(kept, backup))
+        if (std::strcmp(kept, backup) == 0 ||
+            system.WhatNameHolds(backup, kept) == platform::NameHolds::TheFile)
             return true;
     }
     return false;

@@ -18,10 +18,10 @@ public:
     Status Close(File file) override;
     OpenResult OpenLocked(const char* path) override;
     void ReleaseLock(File lock) override;
-    Status CopyToNewFile(const char* from, const char* to) override;
+    Status CopyToNewFile(File source, const char* sourcePath, const char* to) override;
     Status Rename(const char* from, const char* to) override;
     Status Remove(const char* path) override;
-    bool IsSameFile(const char* a, const char* b) override;
+    NameHolds WhatNameHolds(const char* name, const char* file) override;
     FindHandle FindFirst(const char* pattern, FindData* found) override;
     bool FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;

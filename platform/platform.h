@@ -65,6 +65,8 @@ struct FindData {
     char fileName[kNameFieldSize] = {};
 };
 
+enum class NameHolds : std::uint8_t { Nothing, TheFile, Other };
+
 // An open directory search: an opaque handle. A search whose start failed is
 // kFindFailed; 0 means no search was ever started.
 using FindHandle = std::intptr_t;
@@ -98,19 +100,22 @@ public:
     virtual void ReleaseLock(File lock) = 0;
 
     // Makes `to` a new file, failing with Exists when that name is taken,
-    // that holds the bytes `from` had when the copy began, with `from`'s
-    // permission bits. Until it is whole nothing is seen at `to` where the
-    // system can make unnamed files; elsewhere a failure removes what it made.
-    virtual Status CopyToNewFile(const char* from, const char* to) = 0;
+    // that holds the bytes the file `source` (opened by OpenLocked, at its
+    // start; `sourcePath` names it for systems that copy by name) had when
+    // the copy began, with its permission bits. Until it is whole nothing is
+    // seen at `to` where the system can make unnamed files; elsewhere a
+    // failure removes what it made.
+    virtual Status CopyToNewFile(File source, const char* sourcePath, const char* to) = 0;
     // Gives the file `from` the name `to` in the same folder, replacing
     // whatever file or link had that name; nothing is ever written through
     // `to`. A folder at `to` is not replaced.
     virtual Status Rename(const char* from, const char* to) = 0;
     virtual Status Remove(const char* path) = 0;
-    // Whether both paths name one existing file (following links): another
-    // spelling, a link, or a name that differs only in letter case where
-    // the file system ignores it.
-    virtual bool IsSameFile(const char* a, const char* b) = 0;
+    // What `name` stands for as seen from the existing `file`: nothing (not
+    // even a link), that very file (another spelling, a link to it, a name
+    // that differs only in letter case where the file system ignores it),
+    // or something else.
+    virtual NameHolds WhatNameHolds(const char* name, const char* file) = 0;
 
     // Directory search over a wildcard pattern, with the matching rules of
     // Windows. FindFirst gives kFindFailed when nothing matches.

@@ -74,14 +74,17 @@ Status WriteAll(int fd, const char* bytes, std::size_t size) {
     return {};
 }
 
-Status CopyThroughMemory(int from, int to, off_t left) {
+// Copies from `from` at `offset` on until `size` bytes are done or `from`
+// ends (it was cut meanwhile), appending to `to`.
+Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
     char block[64 * 1024];
-    while (left > 0) {
+    while (offset < size) {
+        const off_t left = size - offset;
         const std::size_t want =
             left < off_t{sizeof block} ? static_cast<std::size_t>(left) : sizeof block;
-        const ssize_t got = ::read(from, block, want);
+        const ssize_t got = ::pread(from, block, want, offset);
         if (got == 0)
-            return {}; // the file was cut while it was copied
+            return {};
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -89,43 +92,61 @@ Status CopyThroughMemory(int from, int to, off_t left) {
         }
         if (Status s = WriteAll(to, block, static_cast<std::size_t>(got)); !s)
             return s;
-        left -= got;
+        offset += got;
     }
     return {};
 }
 
-// Copies `size` bytes, or up to the end of `from` if it is cut meanwhile,
-// from the current positions of both descriptors; `to` must be empty. A
-// file that grows while it is copied never makes the copy longer.
+// Copies the first `size` bytes of `from`, or all of it if it is cut
+// meanwhile, into the empty `to`, whatever the position of `from`. A file
+// that grows while it is copied never makes the copy longer.
 Status CopyBytes(int from, int to, off_t size) {
+    if (size == 0)
+        return {};
 #ifdef __linux__
-    if (::ioctl(to, FICLONE, from) == 0) {
-        // A clone takes the file as it is now, which may be past `size`.
-        return ::ftruncate(to, size) == 0 ? Status{} : LastError();
+    // Once a file system has said that it cannot share blocks, the run
+    // asks no more: its files all lie in one folder.
+    static bool clonesFailed = false;
+    if (!clonesFailed) {
+        if (::ioctl(to, FICLONE, from) == 0) {
+            // A clone takes the file as it is now, which may be past `size`.
+            return ::ftruncate(to, size) == 0 ? Status{} : LastError();
+        }
+        clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
+                       errno == ENOTTY || errno == ENOSYS;
     }
-    off_t left = size;
-    while (left > 0) {
-        const ssize_t copied =
-            ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(left), 0);
+    loff_t offset = 0;
+    while (offset < size) {
+        const ssize_t copied = ::copy_file_range(from, &offset, to, nullptr,
+                                                 static_cast<std::size_t>(size - offset), 0);
         if (copied == 0)
             return {};
-        if (copied > 0) {
-            left -= copied;
+        if (copied > 0)
             continue;
-        }
         if (errno == EINTR)
             continue;
         // Where the kernel cannot copy between these two files, the
-        // positions still mark what is done, and the bytes go through memory.
+        // offset still marks what is done, and the bytes go through memory.
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
             errno == EBADF)
             break;
         return LastError();
     }
-    return CopyThroughMemory(from, to, left);
+    return CopyThroughMemory(from, to, offset, size);
 #else
-    return CopyThroughMemory(from, to, size);
+    return CopyThroughMemory(from, to, 0, size);
 #endif
+}
+
+// What the process's umask takes from the mode of each file it makes; read
+// once, as nothing in the program changes it.
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        const mode_t taken = ::umask(0);
+        ::umask(taken);
+        return taken;
+    }();
+    return mask;
 }
 
 // The folder part of `path` for the calls that take a folder: "." for a
@@ -151,17 +172,23 @@ int OpenUnnamedBeside([[maybe_unused]] const char* to, [[maybe_unused]] mode_t p
 
 // Gives the unnamed file `fd` the name `to`; fails with EEXIST when taken.
 Status LinkUnnamed(int fd, const char* to) {
+#ifdef AT_EMPTY_PATH
+    // The descriptor itself can be linked by a user with the right to; the
+    // others go through its name in /proc.
+    static bool linksDescriptors = true;
+    if (linksDescriptors) {
+        if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+            return {};
+        if (errno != ENOENT && errno != EPERM)
+            return LastError();
+        linksDescriptors = false;
+    }
+#endif
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0)
         return {};
-    const int viaProc = errno;
-#ifdef AT_EMPTY_PATH
-    // Without /proc the descriptor itself can be linked, by a privileged user.
-    if (viaProc == ENOENT && ::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
-        return {};
-#endif
-    return StatusFromErrno(viaProc);
+    return LastError();
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -226,12 +253,10 @@ void NativeSystem::ReleaseLock(File lock) {
     ::close(DescriptorOf(lock));
 }
 
-Status NativeSystem::CopyToNewFile(const char* from, const char* to) {
-    Descriptor source(::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!source.valid())
-        return LastError();
+Status NativeSystem::CopyToNewFile(File source, const char*, const char* to) {
+    const int from = DescriptorOf(source);
     struct stat sourceInfo;
-    if (::fstat(source.get(), &sourceInfo) != 0)
+    if (::fstat(from, &sourceInfo) != 0)
         return LastError();
     if (!S_ISREG(sourceInfo.st_mode))
         return StatusFromErrno(EINVAL);
@@ -248,10 +273,10 @@ Status NativeSystem::CopyToNewFile(const char* from, const char* to) {
     // file must never get a backup that others can read, nor a shared one a
     // private backup.
     Status status;
-    if (::fchmod(target.get(), permissions) != 0)
+    if ((permissions & CreationMask()) != 0 && ::fchmod(target.get(), permissions) != 0)
         status = LastError();
     if (status)
-        status = CopyBytes(source.get(), target.get(), sourceInfo.st_size);
+        status = CopyBytes(from, target.get(), sourceInfo.st_size);
     if (status && !named)
         status = LinkUnnamed(target.get(), to);
     if (status) {
@@ -273,10 +298,16 @@ Status NativeSystem::Remove(const char* path) {
     return ::unlink(path) == 0 ? Status{} : LastError();
 }
 
-bool NativeSystem::IsSameFile(const char* a, const char* b) {
-    struct stat first;
-    struct stat second;
-    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && SameFile(first, second);
+NameHolds NativeSystem::WhatNameHolds(const char* name, const char* file) {
+    struct stat atName;
+    if (::lstat(name, &atName) != 0)
+        return NameHolds::Nothing;
+    if (S_ISLNK(atName.st_mode) && ::stat(name, &atName) != 0)
+        return NameHolds::Other; // a link that leads nowhere
+    struct stat theFile;
+    if (::stat(file, &theFile) != 0)
+        return NameHolds::Other;
+    return SameFile(atName, theFile) ? NameHolds::TheFile : NameHolds::Other;
 }
 
 File NativeSystem::StandardOutput() {

@@ -96,8 +96,8 @@ void NativeSystem::ReleaseLock(File lock) {
     CloseHandle(HandleOf(lock));
 }
 
-Status NativeSystem::CopyToNewFile(const char* from, const char* to) {
-    if (CopyFileA(from, to, TRUE))
+Status NativeSystem::CopyToNewFile(File, const char* sourcePath, const char* to) {
+    if (CopyFileA(sourcePath, to, TRUE))
         return {};
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -128,13 +128,16 @@ bool IdentityOf(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
 
 } // namespace
 
-bool NativeSystem::IsSameFile(const char* a, const char* b) {
-    BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    return IdentityOf(a, &first) && IdentityOf(b, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+NameHolds NativeSystem::WhatNameHolds(const char* name, const char* file) {
+    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
+        return NameHolds::Nothing;
+    BY_HANDLE_FILE_INFORMATION atName;
+    BY_HANDLE_FILE_INFORMATION theFile;
+    const bool same = IdentityOf(name, &atName) && IdentityOf(file, &theFile) &&
+                      atName.dwVolumeSerialNumber == theFile.dwVolumeSerialNumber &&
+                      atName.nFileIndexHigh == theFile.nFileIndexHigh &&
+                      atName.nFileIndexLow == theFile.nFileIndexLow;
+    return same ? NameHolds::TheFile : NameHolds::Other;
 }
 
 File NativeSystem::StandardOutput() {

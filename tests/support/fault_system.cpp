@@ -76,10 +76,11 @@ void FaultSystem::ReleaseLock(platform::File lock) {
     inner().ReleaseLock(lock);
 }
 
-platform::Status FaultSystem::CopyToNewFile(const char* from, const char* to) {
+platform::Status FaultSystem::CopyToNewFile(platform::File source, const char* sourcePath,
+                                            const char* to) {
     if (Fails(CallKind::Copy))
         return Injected(failError_);
-    return inner().CopyToNewFile(from, to);
+    return inner().CopyToNewFile(source, sourcePath, to);
 }
 
 platform::Status FaultSystem::Rename(const char* from, const char* to) {

@@ -51,7 +51,8 @@ public:
     platform::Status Close(platform::File file) override;
     platform::OpenResult OpenLocked(const char* path) override;
     void ReleaseLock(platform::File lock) override;
-    platform::Status CopyToNewFile(const char* from, const char* to) override;
+    platform::Status CopyToNewFile(platform::File source, const char* sourcePath,
+                                   const char* to) override;
     platform::Status Rename(const char* from, const char* to) override;
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
     bool FindNext(platform::FindHandle search, platform::FindData* found) override;

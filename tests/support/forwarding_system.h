@@ -22,14 +22,17 @@ public:
     platform::Status Close(platform::File file) override { return inner_.Close(file); }
     platform::OpenResult OpenLocked(const char* path) override { return inner_.OpenLocked(path); }
     void ReleaseLock(platform::File lock) override { inner_.ReleaseLock(lock); }
-    platform::Status CopyToNewFile(const char* from, const char* to) override {
-        return inner_.CopyToNewFile(from, to);
+    platform::Status CopyToNewFile(platform::File source, const char* sourcePath,
+                                   const char* to) override {
+        return inner_.CopyToNewFile(source, sourcePath, to);
     }
     platform::Status Rename(const char* from, const char* to) override {
         return inner_.Rename(from, to);
     }
     platform::Status Remove(const char* path) override { return inner_.Remove(path); }
-    bool IsSameFile(const char* a, const char* b) override { return inner_.IsSameFile(a, b); }
+    platform::NameHolds WhatNameHolds(const char* name, const char* file) override {
+        return inner_.WhatNameHolds(name, file);
+    }
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override {
         return inner_.FindFirst(pattern, found);
     }
