@@ -40,6 +40,9 @@ public:
     platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override {
         return platform::Native().Write(file, bytes, size);
     }
+    platform::Status SetLength(platform::File file, std::int64_t length) override {
+        return platform::Native().SetLength(file, length);
+    }
     platform::Status Close(platform::File file) override { return platform::Native().Close(file); }
     platform::Status CopyFile(const char* from, const char* to) override {
         return platform::Native().CopyFile(from, to);

@@ -25,6 +25,9 @@ public:
         return inner_.Read(file, buffer, size);
     }
     platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override;
+    platform::Status SetLength(platform::File file, std::int64_t length) override {
+        return inner_.SetLength(file, length);
+    }
     platform::Status Close(platform::File file) override { return inner_.Close(file); }
     platform::Status CopyFile(const char* from, const char* to) override {
         return inner_.CopyFile(from, to);

@@ -11,12 +11,24 @@ void FaultSystem::FailNth(CallKind kind, int nth, platform::Errc error) {
     injected_ = false;
 }
 
-void FaultSystem::FailNone() { failNth_ = 0; }
+void FaultSystem::AlsoFailNth(CallKind kind, int nth, platform::Errc error) {
+    also_ = {kind, nth, error};
+}
+
+void FaultSystem::FailNone() {
+    failNth_ = 0;
+    also_.nth = 0;
+}
 
 bool FaultSystem::Fails(CallKind kind) {
     const int n = ++calls_[Index(kind)];
-    if (failNth_ == 0 || kind != failKind_ || n != failNth_)
+    if (failNth_ != 0 && kind == failKind_ && n == failNth_) {
+        chosenError_ = failError_;
+    } else if (also_.nth != 0 && kind == also_.kind && n == also_.nth) {
+        chosenError_ = also_.error;
+    } else {
         return false;
+    }
     injected_ = true;
     return true;
 }
@@ -29,26 +41,34 @@ platform::OpenResult FaultSystem::Opened(platform::OpenResult r) {
 
 platform::OpenResult FaultSystem::OpenRead(const char* path) {
     if (Fails(CallKind::Open))
-        return {platform::kNoFile, Injected(failError_)};
+        return {platform::kNoFile, InjectedFailure()};
     return Opened(Native().OpenRead(path));
 }
 
 platform::OpenResult FaultSystem::OpenWrite(const char* path) {
     if (Fails(CallKind::Open))
-        return {platform::kNoFile, Injected(failError_)};
+        return {platform::kNoFile, InjectedFailure()};
     return Opened(Native().OpenWrite(path));
 }
 
 platform::ReadResult FaultSystem::Read(platform::File file, void* buffer, std::int32_t size) {
     if (Fails(CallKind::Read))
-        return {0, Injected(failError_)};
+        return {0, InjectedFailure()};
+    if (readLimit_ > 0 && size > readLimit_)
+        size = readLimit_;
     return Native().Read(file, buffer, size);
 }
 
 platform::Status FaultSystem::Write(platform::File file, const void* bytes, std::int32_t size) {
     if (Fails(CallKind::Write))
-        return Injected(failError_);
+        return InjectedFailure();
     return Native().Write(file, bytes, size);
+}
+
+platform::Status FaultSystem::SetLength(platform::File file, std::int64_t length) {
+    if (Fails(CallKind::SetLength))
+        return InjectedFailure();
+    return Native().SetLength(file, length);
 }
 
 platform::Status FaultSystem::Close(platform::File file) {
@@ -56,12 +76,12 @@ platform::Status FaultSystem::Close(platform::File file) {
     const bool fail = Fails(CallKind::Close);
     open_.erase(file);
     const platform::Status status = Native().Close(file);
-    return fail ? Injected(failError_) : status;
+    return fail ? InjectedFailure() : status;
 }
 
 platform::Status FaultSystem::CopyFile(const char* from, const char* to) {
     if (Fails(CallKind::Copy))
-        return Injected(failError_);
+        return InjectedFailure();
     return Native().CopyFile(from, to);
 }
 

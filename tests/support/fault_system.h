@@ -1,6 +1,8 @@
 // A System for tests: passes every call to the native system, except the
-// one chosen call that it fails with a chosen error. It also counts calls and
-// the files left open, so tests can see what a conversion did.
+// one chosen call that it fails with a chosen error (and, where a test needs
+// a second failure, one more). It also counts calls and the files left
+// open, so tests can see what a conversion did, and can make reads give
+// fewer bytes than asked, so that small files come in many pieces.
 //
 // Install it with ScopedSystem; it is removed again when the scope ends.
 #pragma once
@@ -13,13 +15,17 @@
 
 namespace testing_support {
 
-enum class CallKind : std::uint8_t { Copy, Open, Read, Write, Close, kCount };
+enum class CallKind : std::uint8_t { Copy, Open, Read, Write, Close, SetLength, kCount };
 
 class FaultSystem final : public platform::System {
 public:
     // Fails the `nth` call (1-based) of `kind` with `error`; 0 fails none.
     void FailNth(CallKind kind, int nth, platform::Errc error);
+    // Fails the `nth` call of `kind` too.
+    void AlsoFailNth(CallKind kind, int nth, platform::Errc error);
     void FailNone();
+    // Every read gives at most `size` bytes; 0 lifts the limit.
+    void LimitReads(std::int32_t size) { readLimit_ = size; }
 
     int Calls(CallKind kind) const { return calls_[Index(kind)]; }
     bool Injected() const { return injected_; }
@@ -29,6 +35,7 @@ public:
     platform::OpenResult OpenWrite(const char* path) override;
     platform::ReadResult Read(platform::File file, void* buffer, std::int32_t size) override;
     platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override;
+    platform::Status SetLength(platform::File file, std::int64_t length) override;
     platform::Status Close(platform::File file) override;
     platform::Status CopyFile(const char* from, const char* to) override;
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
@@ -39,16 +46,25 @@ public:
 
 private:
     static constexpr std::size_t Index(CallKind k) { return static_cast<std::size_t>(k); }
-    // Counts the call and tells whether it is the one to fail.
+    struct Fault {
+        CallKind kind = CallKind::Copy;
+        int nth = 0;
+        platform::Errc error = platform::Errc::Other;
+    };
+    // Counts the call and tells whether it is one to fail.
     bool Fails(CallKind kind);
-    platform::Status Injected(platform::Errc error) const { return {error, 0}; }
+    // The failure of the call that Fails chose.
+    platform::Status InjectedFailure() const { return {chosenError_, 0}; }
     platform::OpenResult Opened(platform::OpenResult r);
 
     std::array<int, static_cast<std::size_t>(CallKind::kCount)> calls_{};
     CallKind failKind_ = CallKind::Copy;
     int failNth_ = 0;
+    Fault also_;
     platform::Errc failError_ = platform::Errc::Other;
+    platform::Errc chosenError_ = platform::Errc::Other;
     bool injected_ = false;
+    std::int32_t readLimit_ = 0;
     std::set<platform::File> open_;
 };
 
