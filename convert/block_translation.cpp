@@ -1,8 +1,9 @@
-// Each vector path copies blocks whole and, for a block with LFs that gain
-// a CR, puts the CR in by hand and stores the rest of the block again one
-// byte further on. Those stores read up to a block past the block in hand,
-// so the vector loops stop while two blocks are left; the end of a piece,
-// and a block with a 0x1A, go the portable way.
+// Each vector path takes windows of 64 bytes: it finds the window's LFs,
+// CRs and 0x1As with vector compares, copies the window whole, and for each
+// LF that gains a CR puts the CR in and copies the rest of the window again
+// one byte further on. Those copies read up to a window past the window in
+// hand, so the vector loops stop while two windows are left; the end of a
+// piece, and a window with a 0x1A, go the portable way.
 #include "convert/block_translation.h"
 
 #include <cstring>
@@ -53,65 +54,144 @@ struct Progress {
 #define EOLMEND_VECTOR_FUNCTION(isa) __attribute__((target(isa)))
 #endif
 
-EOLMEND_VECTOR_FUNCTION("sse2")
-Progress TranslateSse2(const char* in, const char* end, char* out, bool afterCr) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i eot = _mm_set1_epi8(kEndOfText);
-    unsigned carry = afterCr ? 1u : 0u;
-    while (end - in >= 32) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, eot)) != 0)
+// A window of the input: the masks of its LFs and CRs, bit i for byte i,
+// or that it holds a 0x1A. A window is 64 bytes: four vectors of SSE2, two
+// of AVX2.
+template <typename Bits> struct Window {
+    Bits lfs;
+    Bits crs;
+    bool endOfText;
+};
+
+// Writes the window at `in` to `out`, an LF that no CR comes before gaining
+// one; gives the end of what it wrote. `afterCr` tells whether the byte
+// before the window was a CR, and becomes whether its last byte is.
+//
+// Each stretch up to the next LF that gains a CR is copied by a whole
+// window, with the vectors of the path; what the copy writes past the
+// stretch is written again by the stretches after it, or by the next
+// window. The first kSteadySteps such LFs are taken without a branch, so
+// that how many a window holds is seldom guessed wrong: a step without one
+// puts a CR on the window's last byte and copies that byte back over it.
+constexpr int kSteadySteps = 2;
+
+template <typename Vectors, typename Bits = typename Vectors::Bits>
+inline char* WriteWindow(const Window<Bits>& w, const char* in, char* out, Bits& afterCr) {
+    constexpr int kSize = 8 * sizeof(Bits);
+    constexpr Bits kLast = Bits{1} << (kSize - 1);
+    Bits gainCr = w.lfs & ~((w.crs << 1) | afterCr);
+    afterCr = w.crs >> (kSize - 1);
+    Vectors::CopyWindow(out, in);
+    if (gainCr == 0)
+        return out + kSize;
+    char* shifted = out; // where byte 0 of the window now stands
+    const auto step = [&] {
+        const Bits next = gainCr | kLast;
+        const int at =
+            kSize == 64 ? __builtin_ctzll(next) : __builtin_ctz(static_cast<std::uint32_t>(next));
+        shifted[at] = '\r';
+        shifted += gainCr != 0;
+        Vectors::CopyWindow(shifted + at, in + at);
+        gainCr &= gainCr - 1;
+    };
+    for (int i = 0; i < kSteadySteps; ++i)
+        step();
+    while (gainCr != 0)
+        step();
+    return shifted + kSize;
+}
+
+// The windows of [in, end), up to one with a 0x1A, while two are left (a
+// stretch copied whole reads up to a window on). The paths' functions are
+// flattened, so that their vector code is inlined into this loop.
+template <typename Vectors>
+inline Progress TranslateWindows(const char* in, const char* end, char* out, bool afterCr) {
+    using Bits = typename Vectors::Bits;
+    constexpr std::ptrdiff_t kSize = 8 * sizeof(Bits);
+    Bits carry = afterCr ? 1 : 0;
+    while (end - in >= 2 * kSize) {
+        const Window<Bits> w = Vectors::Find(in);
+        if (w.endOfText)
             break;
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-        unsigned gainCr = lfs & ~((crs << 1) | carry);
-        carry = crs >> 15;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-        // `shifted` is where byte 0 of the block now stands.
-        char* shifted = out;
-        while (gainCr != 0) {
-            const int at = __builtin_ctz(gainCr);
-            shifted[at] = '\r';
-            ++shifted;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(shifted + at),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
-            gainCr &= gainCr - 1;
-        }
-        out = shifted + 16;
-        in += 16;
+        out = WriteWindow<Vectors>(w, in, out, carry);
+        in += kSize;
     }
     return {in, out};
 }
 
-EOLMEND_VECTOR_FUNCTION("avx2")
-Progress TranslateAvx2(const char* in, const char* end, char* out, bool afterCr) {
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i eot = _mm256_set1_epi8(kEndOfText);
-    unsigned carry = afterCr ? 1u : 0u;
-    while (end - in >= 64) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, eot)) != 0)
-            break;
-        const auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, lf)));
-        const auto crs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, cr)));
-        unsigned gainCr = lfs & ~((crs << 1) | carry);
-        carry = crs >> 31;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block);
-        char* shifted = out;
-        while (gainCr != 0) {
-            const int at = __builtin_ctz(gainCr);
-            shifted[at] = '\r';
-            ++shifted;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(shifted + at),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)));
-            gainCr &= gainCr - 1;
-        }
-        out = shifted + 32;
-        in += 32;
+struct Sse2 {
+    using Bits = std::uint64_t;
+
+    EOLMEND_VECTOR_FUNCTION("sse2") static void CopyWindow(char* to, const char* from) {
+        for (int i = 0; i < 64; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
     }
-    return {in, out};
+
+    EOLMEND_VECTOR_FUNCTION("sse2") static Bits Mask(const __m128i (&v)[4], char byte) {
+        const __m128i b = _mm_set1_epi8(byte);
+        Bits mask = 0;
+        for (int i = 0; i < 4; ++i)
+            mask |= static_cast<Bits>(
+                        static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], b))))
+                    << (16 * i);
+        return mask;
+    }
+
+    EOLMEND_VECTOR_FUNCTION("sse2") static Window<Bits> Find(const char* in) {
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
+        const __m128i eot = _mm_set1_epi8(kEndOfText);
+        const __m128i eots =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[0], eot), _mm_cmpeq_epi8(v[1], eot)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v[2], eot), _mm_cmpeq_epi8(v[3], eot)));
+        if (_mm_movemask_epi8(eots) != 0)
+            return {0, 0, true};
+        return {Mask(v, '\n'), Mask(v, '\r'), false};
+    }
+};
+
+struct Avx2 {
+    using Bits = std::uint64_t;
+
+    EOLMEND_VECTOR_FUNCTION("avx2") static void CopyWindow(char* to, const char* from) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)));
+    }
+
+    EOLMEND_VECTOR_FUNCTION("avx2") static Bits Mask(__m256i low, __m256i high, char byte) {
+        const __m256i b = _mm256_set1_epi8(byte);
+        const auto half = [b](__m256i v) EOLMEND_VECTOR_FUNCTION("avx2") {
+            return static_cast<Bits>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b))));
+        };
+        return half(low) | half(high) << 32;
+    }
+
+    EOLMEND_VECTOR_FUNCTION("avx2") static Window<Bits> Find(const char* in) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        const __m256i eot = _mm256_set1_epi8(kEndOfText);
+        if (_mm256_movemask_epi8(
+                _mm256_or_si256(_mm256_cmpeq_epi8(low, eot), _mm256_cmpeq_epi8(high, eot))) != 0)
+            return {0, 0, true};
+        return {Mask(low, high, '\n'), Mask(low, high, '\r'), false};
+    }
+};
+
+EOLMEND_VECTOR_FUNCTION("sse2")
+__attribute__((flatten)) Progress TranslateSse2(const char* in, const char* end, char* out,
+                                                bool afterCr) {
+    return TranslateWindows<Sse2>(in, end, out, afterCr);
+}
+
+EOLMEND_VECTOR_FUNCTION("avx2")
+__attribute__((flatten)) Progress TranslateAvx2(const char* in, const char* end, char* out,
+                                                bool afterCr) {
+    return TranslateWindows<Avx2>(in, end, out, afterCr);
 }
 
 bool ProcessorHasAvx2() {
