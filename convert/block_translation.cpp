@@ -55,8 +55,7 @@ struct Progress {
 #endif
 
 // A window of the input: the masks of its LFs and CRs, bit i for byte i,
-// or that it holds a 0x1A. A window is 64 bytes: four vectors of SSE2, two
-// of AVX2.
+// or that it holds a 0x1A.
 template <typename Bits> struct Window {
     Bits lfs;
     Bits crs;
@@ -73,7 +72,8 @@ template <typename Bits> struct Window {
 // window. The first kSteadySteps such LFs are taken without a branch, so
 // that how many a window holds is seldom guessed wrong: a step without one
 // puts a CR on the window's last byte and copies that byte back over it.
-constexpr int kSteadySteps = 2;
+// (A window of 64 bytes of short lines holds one or two; one of 32, one.)
+template <int kSize> constexpr int kSteadySteps = kSize == 64 ? 2 : 1;
 
 template <typename Vectors, typename Bits = typename Vectors::Bits>
 inline char* WriteWindow(const Window<Bits>& w, const char* in, char* out, Bits& afterCr) {
@@ -94,7 +94,7 @@ inline char* WriteWindow(const Window<Bits>& w, const char* in, char* out, Bits&
         Vectors::CopyWindow(shifted + at, in + at);
         gainCr &= gainCr - 1;
     };
-    for (int i = 0; i < kSteadySteps; ++i)
+    for (int i = 0; i < kSteadySteps<kSize>; ++i)
         step();
     while (gainCr != 0)
         step();
@@ -119,19 +119,25 @@ inline Progress TranslateWindows(const char* in, const char* end, char* out, boo
     return {in, out};
 }
 
+// The window's mask: as wide as the processor's registers, so that a
+// window is 64 bytes on x86-64 and 32 on 32-bit x86.
+using WindowBits = std::uintptr_t;
+constexpr int kWindowSize = 8 * sizeof(WindowBits);
+
 struct Sse2 {
-    using Bits = std::uint64_t;
+    using Bits = WindowBits;
+    static constexpr int kVectors = kWindowSize / 16;
 
     EOLMEND_VECTOR_FUNCTION("sse2") static void CopyWindow(char* to, const char* from) {
-        for (int i = 0; i < 64; i += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        for (int i = 0; i < kVectors; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i)));
     }
 
-    EOLMEND_VECTOR_FUNCTION("sse2") static Bits Mask(const __m128i (&v)[4], char byte) {
+    EOLMEND_VECTOR_FUNCTION("sse2") static Bits Mask(const __m128i (&v)[kVectors], char byte) {
         const __m128i b = _mm_set1_epi8(byte);
         Bits mask = 0;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < kVectors; ++i)
             mask |= static_cast<Bits>(
                         static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], b))))
                     << (16 * i);
@@ -139,13 +145,13 @@ struct Sse2 {
     }
 
     EOLMEND_VECTOR_FUNCTION("sse2") static Window<Bits> Find(const char* in) {
-        __m128i v[4];
-        for (int i = 0; i < 4; ++i)
-            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
+        __m128i v[kVectors];
         const __m128i eot = _mm_set1_epi8(kEndOfText);
-        const __m128i eots =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[0], eot), _mm_cmpeq_epi8(v[1], eot)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v[2], eot), _mm_cmpeq_epi8(v[3], eot)));
+        __m128i eots = _mm_setzero_si128();
+        for (int i = 0; i < kVectors; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
+            eots = _mm_or_si128(eots, _mm_cmpeq_epi8(v[i], eot));
+        }
         if (_mm_movemask_epi8(eots) != 0)
             return {0, 0, true};
         return {Mask(v, '\n'), Mask(v, '\r'), false};
@@ -153,32 +159,37 @@ struct Sse2 {
 };
 
 struct Avx2 {
-    using Bits = std::uint64_t;
+    using Bits = WindowBits;
+    static constexpr int kVectors = kWindowSize / 32;
 
     EOLMEND_VECTOR_FUNCTION("avx2") static void CopyWindow(char* to, const char* from) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)));
+        for (int i = 0; i < kVectors; ++i)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(to + 32 * i),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * i)));
     }
 
-    EOLMEND_VECTOR_FUNCTION("avx2") static Bits Mask(__m256i low, __m256i high, char byte) {
+    EOLMEND_VECTOR_FUNCTION("avx2") static Bits Mask(const __m256i (&v)[kVectors], char byte) {
         const __m256i b = _mm256_set1_epi8(byte);
-        const auto half = [b](__m256i v) EOLMEND_VECTOR_FUNCTION("avx2") {
-            return static_cast<Bits>(
-                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b))));
-        };
-        return half(low) | half(high) << 32;
+        Bits mask = 0;
+        for (int i = 0; i < kVectors; ++i)
+            mask |= static_cast<Bits>(static_cast<std::uint32_t>(
+                        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v[i], b))))
+                    << (32 * i % kWindowSize);
+        return mask;
     }
 
     EOLMEND_VECTOR_FUNCTION("avx2") static Window<Bits> Find(const char* in) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        __m256i v[kVectors];
         const __m256i eot = _mm256_set1_epi8(kEndOfText);
-        if (_mm256_movemask_epi8(
-                _mm256_or_si256(_mm256_cmpeq_epi8(low, eot), _mm256_cmpeq_epi8(high, eot))) != 0)
+        __m256i eots = _mm256_setzero_si256();
+        for (int i = 0; i < kVectors; ++i) {
+            v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i));
+            eots = _mm256_or_si256(eots, _mm256_cmpeq_epi8(v[i], eot));
+        }
+        if (_mm256_movemask_epi8(eots) != 0)
             return {0, 0, true};
-        return {Mask(low, high, '\n'), Mask(low, high, '\r'), false};
+        return {Mask(v, '\n'), Mask(v, '\r'), false};
     }
 };
 
