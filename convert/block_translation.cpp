@@ -1,4 +1,5 @@
-// Each vector path takes windows of 64 bytes: it finds the window's LFs,
+// Each vector path takes windows of 64 bytes (32 on 32-bit x86, where
+// masks of 64 bits cost two registers): it finds the window's LFs,
 // CRs and 0x1As with vector compares, copies the window whole, and for each
 // LF that gains a CR puts the CR in and copies the rest of the window again
 // one byte further on. Those copies read up to a window past the window in

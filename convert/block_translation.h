@@ -8,10 +8,11 @@
 // its last byte was a CR, so a pair split between two pieces stays a pair
 // and a CR that ends the input stays as it is.
 //
-// LF, CR and 0x1A are found a block of 16 bytes at a time with SSE2 (which
-// both builds may assume on x86), 32 with AVX2 where the processor has it,
-// and with memchr on the portable path that other processors take. The
-// path can be chosen, so tests run every one that this processor has.
+// LF, CR and 0x1A are found a window of 64 bytes at a time (32 on 32-bit
+// x86) with SSE2, which both builds may assume on x86, or with AVX2 where
+// the processor has it; other processors take a portable path through
+// memchr. The path can be chosen, so tests run every one that this
+// processor has.
 //
 // Not here: reading or writing files; any code page.
 #pragma once
