@@ -1,18 +1,56 @@
-// The translation of the conversion without the disk: a TextReader over
-// bytes in memory, copying chunk by chunk into a TextWriter whose
-// hand-overs only count, as the conversion's copy loop does with files.
+// The translation of the conversion without the disk: bytes in memory put
+// through the block translation in pieces of the conversion's size, as its
+// copy loop does with the pieces it reads, on each path this processor has
+// (the reads themselves are not timed); and, for
+// comparison, through the reference text reader and writer that the
+// conversion used before.
 #include "bench/sample_text.h"
-#include "convert/text_reader.h"
+#include "convert/block_translation.h"
+#include "convert/rewrite.h"
 #include "convert/text_writer.h"
+#include "tests/convert/reference_reader.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr std::size_t kSampleSize = 16 << 20;
+
+enum class Sample { LfLines, CrLfLines, OneLine };
+
+std::string MakeSample(Sample sample) {
+    std::string bytes;
+    SampleText text(1);
+    if (sample == Sample::OneLine)
+        text.AppendLine(bytes, kSampleSize);
+    else
+        text.AppendLines(bytes, kSampleSize, sample == Sample::CrLfLines ? "\r\n" : "\n");
+    return bytes;
+}
+
+void Blocks(benchmark::State& state, Sample sample, TranslationPath path) {
+    if (!PathAvailable(path)) {
+        state.SkipWithError("this processor does not have this path");
+        return;
+    }
+    const std::string input = MakeSample(sample);
+    const auto out = std::make_unique<char[]>(TranslatedRoom(kPieceSize));
+    for (auto _ : state) {
+        BlockTranslation translation(path);
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < input.size(); at += kPieceSize) {
+            const std::size_t size = std::min<std::size_t>(kPieceSize, input.size() - at);
+            written += translation.Translate(input.data() + at, size, out.get());
+            benchmark::DoNotOptimize(out.get());
+        }
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
 
 class MemoryPieces final : public PieceSource {
 public:
@@ -39,19 +77,7 @@ public:
     std::int64_t taken = 0;
 };
 
-enum class Sample { LfLines, CrLfLines, OneLine };
-
-std::string MakeSample(Sample sample) {
-    std::string bytes;
-    SampleText text(1);
-    if (sample == Sample::OneLine)
-        text.AppendLine(bytes, kSampleSize);
-    else
-        text.AppendLines(bytes, kSampleSize, sample == Sample::CrLfLines ? "\r\n" : "\n");
-    return bytes;
-}
-
-void Translate(benchmark::State& state, Sample sample) {
+void Reference(benchmark::State& state, Sample sample) {
     const std::string input = MakeSample(sample);
     static char chunk[kChunkLimit];
     for (auto _ : state) {
@@ -71,8 +97,28 @@ void Translate(benchmark::State& state, Sample sample) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
-BENCHMARK_CAPTURE(Translate, lf_lines, Sample::LfLines)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Translate, crlf_lines, Sample::CrLfLines)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Translate, one_line, Sample::OneLine)->Unit(benchmark::kMillisecond);
+using Path = TranslationPath;
+BENCHMARK_CAPTURE(Blocks, lf_lines_avx2, Sample::LfLines, Path::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, lf_lines_sse2, Sample::LfLines, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, lf_lines_scalar, Sample::LfLines, Path::Scalar)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reference, lf_lines_reference, Sample::LfLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, crlf_lines_avx2, Sample::CrLfLines, Path::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, crlf_lines_sse2, Sample::CrLfLines, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, crlf_lines_scalar, Sample::CrLfLines, Path::Scalar)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reference, crlf_lines_reference, Sample::CrLfLines)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, one_line_avx2, Sample::OneLine, Path::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, one_line_sse2, Sample::OneLine, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, one_line_scalar, Sample::OneLine, Path::Scalar)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reference, one_line_reference, Sample::OneLine)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,7 +7,8 @@
 #include <new>
 
 namespace {
-// 32 buffers: one chunk of the conversion, translated, always fits.
+// 32 buffers: a chunk of 65,534 bytes (the reference copy loop of the
+// tests), translated, always fits.
 constexpr std::int32_t kStagingSize = 32 * kStreamBufferSize;
 } // namespace
 

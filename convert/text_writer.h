@@ -1,10 +1,10 @@
 // The output translation: writes bytes with each LF as the pair CR LF and
 // every other byte unchanged, through a 4,096-byte buffer.
 //
-// The writer hands its bytes over to a HandOverSink: an open file in the
-// conversion (OpenedFile), a standard stream, or anything in memory for a
-// fuzzer or a benchmark. When bytes are handed over decides which write
-// learns of a failure:
+// The writer hands its bytes over to a HandOverSink: a standard stream, or
+// anything in memory for a test or a fuzzer. (Converted files go through
+// the block translation instead; tests keep this writer as its reference.) When bytes are handed
+// over decides which write learns of a failure:
 // - the buffer fills; once full, it is handed over when the next byte must
 //   go in, and what it holds is handed over by Flush;
 // - at the first write, and after a full buffer was handed over during a
@@ -15,11 +15,13 @@
 // Not here: closing what the bytes go to.
 #pragma once
 
-#include "convert/text_reader.h"
 #include "platform/platform.h"
 
 #include <cstdint>
 #include <memory>
+
+// The size of the buffer of every text stream.
+inline constexpr std::int32_t kStreamBufferSize = 4096;
 
 // What a writer writes to. A hand-over succeeds only when all of it was
 // taken.

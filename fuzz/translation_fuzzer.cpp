@@ -1,15 +1,19 @@
-// The two translations end to end: arbitrary bytes read through the text
-// reader in arbitrary piece sizes, the chunks written through the text
-// writer, and both sides compared with a plain model of what the
-// translations do.
+// The conversion's block translation against its reference: arbitrary
+// bytes read through the reference text reader in arbitrary piece sizes,
+// the chunks written through the text writer, both sides compared with a
+// plain model of what the translations do; then the same bytes put through
+// the block translation in the same piece sizes, on every path this
+// processor has, which must give the very bytes the writer gave.
 //
-// Input: byte 0 the chunk limit (0 for the conversion's own), byte 1 flags
-// (bit 0: the last read fails instead of meeting the end; bits 1-3: how many
-// piece sizes follow, less one), then the piece sizes (0: as many as asked),
-// then the bytes of the file.
-#include "convert/text_reader.h"
+// Input: byte 0 the chunk limit (0 for the reference copy loop's own), byte
+// 1 flags (bit 0: the last read fails instead of meeting the end; bits 1-3:
+// how many piece sizes follow, less one), then the piece sizes (0: as many
+// as asked; for the block translation, all that is left), then the bytes of
+// the file.
+#include "convert/block_translation.h"
 #include "convert/text_writer.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/convert/reference_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +76,30 @@ private:
     std::size_t position_ = 0;
     std::size_t reads_ = 0;
 };
+
+// The file translated by blocks, in pieces of the sizes given, each in a
+// buffer of its exact size so that the sanitizer sees any read or write
+// past it.
+std::string TranslatedByBlocks(std::string_view file, const std::vector<std::int32_t>& sizes,
+                               TranslationPath path) {
+    BlockTranslation translation(path);
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < file.size(); ++i) {
+        const std::size_t asked = static_cast<std::size_t>(sizes[i % sizes.size()]);
+        const std::size_t size = asked == 0 ? file.size() - at : std::min(asked, file.size() - at);
+        const auto piece = std::make_unique<char[]>(size);
+        std::memcpy(piece.get(), file.data() + at, size);
+        const auto translated = std::make_unique<char[]>(TranslatedRoom(size));
+        const std::size_t written = translation.Translate(piece.get(), size, translated.get());
+        FuzzCheck(written <= 2 * size, "a piece at most doubles");
+        FuzzCheck(!translation.Ended() || file.substr(0, at + size).find('\x1A') != file.npos,
+                  "only a 0x1A ends the output");
+        out.append(translated.get(), written);
+        at += size;
+    }
+    return out;
+}
 
 class RecordingSink final : public HandOverSink {
 public:
@@ -139,5 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sink.sizes.size() > handedBeforeFlush)
         FuzzCheck(sink.sizes.back() <= kStreamBufferSize, "a flush hands over one buffer at most");
     FuzzCheck(sink.taken == WriteModel(delivered), "the writer gives the output translation");
+
+    for (TranslationPath path :
+         {TranslationPath::Scalar, TranslationPath::Sse2, TranslationPath::Avx2}) {
+        if (PathAvailable(path))
+            FuzzCheck(TranslatedByBlocks(file, pieceSizes, path) == sink.taken,
+                      "the block translation gives the reference bytes");
+    }
     return 0;
 }

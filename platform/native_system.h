@@ -15,6 +15,7 @@ public:
     OpenResult OpenWrite(const char* path) override;
     ReadResult Read(File file, void* buffer, std::int32_t size) override;
     Status Write(File file, const void* bytes, std::int32_t size) override;
+    Status SetLength(File file, std::int64_t length) override;
     Status Close(File file) override;
     OpenResult OpenLocked(const char* path) override;
     void ReleaseLock(File lock) override;

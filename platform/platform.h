@@ -84,10 +84,15 @@ public:
 
     // Raw files. Reads and writes move bytes unchanged. Write succeeds only
     // when all `size` bytes were accepted.
+    // OpenWrite creates a missing file and opens an existing one without
+    // cutting it: writes go over its bytes from the start, and SetLength
+    // then cuts it to what was written.
     virtual OpenResult OpenRead(const char* path) = 0;
-    virtual OpenResult OpenWrite(const char* path) = 0; // creates, or cuts to zero
+    virtual OpenResult OpenWrite(const char* path) = 0;
     virtual ReadResult Read(File file, void* buffer, std::int32_t size) = 0;
     virtual Status Write(File file, const void* bytes, std::int32_t size) = 0;
+    // Cuts a file open for writing to `length` bytes (or extends it).
+    virtual Status SetLength(File file, std::int64_t length) = 0;
     virtual Status Close(File file) = 0;
 
     // Opens an existing file to hold its conversion lock, waiting while

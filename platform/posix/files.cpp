@@ -204,8 +204,10 @@ OpenResult NativeSystem::OpenRead(const char* path) {
     return {fd, {}};
 }
 
+// Not cut at opening: cutting a file to zero makes some file systems (ext4)
+// free its blocks and write the whole file out when it is closed.
 OpenResult NativeSystem::OpenWrite(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return {kNoFile, LastError()};
     return {fd, {}};
@@ -224,6 +226,14 @@ ReadResult NativeSystem::Read(File file, void* buffer, std::int32_t size) {
 Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
     return WriteAll(DescriptorOf(file), static_cast<const char*>(bytes),
                     static_cast<std::size_t>(size));
+}
+
+Status NativeSystem::SetLength(File file, std::int64_t length) {
+    while (::ftruncate(DescriptorOf(file), static_cast<off_t>(length)) != 0) {
+        if (errno != EINTR)
+            return LastError();
+    }
+    return {};
 }
 
 Status NativeSystem::Close(File file) {

@@ -37,9 +37,20 @@ OpenResult NativeSystem::OpenRead(const char* path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// Not cut at opening (OPEN_ALWAYS, not CREATE_ALWAYS), so the file's blocks
+// are written over rather than freed and taken again. A hidden or system
+// file is refused as CREATE_ALWAYS refuses it.
 OpenResult NativeSystem::OpenWrite(const char* path) {
-    return Opened(CreateFileA(path, GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OpenResult opened = Opened(CreateFileA(path, GENERIC_WRITE, kShareReadWrite, nullptr,
+                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened.status || GetLastError() != ERROR_ALREADY_EXISTS)
+        return opened;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(HandleOf(opened.file), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0)
+        return opened;
+    CloseHandle(HandleOf(opened.file));
+    return {kNoFile, StatusFromWin32Error(ERROR_ACCESS_DENIED)};
 }
 
 ReadResult NativeSystem::Read(File file, void* buffer, std::int32_t size) {
@@ -66,6 +77,15 @@ Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
         next += written;
         left -= written;
     }
+    return {};
+}
+
+Status NativeSystem::SetLength(File file, std::int64_t length) {
+    LARGE_INTEGER position;
+    position.QuadPart = length;
+    if (!SetFilePointerEx(HandleOf(file), position, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(HandleOf(file)))
+        return LastWin32Error();
     return {};
 }
 

@@ -41,13 +41,20 @@ std::string Lines(int count, const char* ending) {
     return lines;
 }
 
+// Reads give at most this many bytes in the tests of failures, so that a
+// small file comes in several pieces.
+constexpr std::int32_t kSmallPiece = 4096;
+
 // Converts `name` through a FaultSystem that fails the `nth` call of `kind`
-// (none when nth is 0) and gives what standard error received.
+// (none when nth is 0) and gives what standard error received. Reads give
+// at most `readLimit` bytes (0: as many as asked).
 std::string Convert(const char* name, CallKind kind = CallKind::Copy, int nth = 0,
-                    Errc error = Errc::Other, FaultSystem* watch = nullptr) {
+                    Errc error = Errc::Other, FaultSystem* watch = nullptr,
+                    std::int32_t readLimit = kSmallPiece) {
     FaultSystem own;
     FaultSystem& faults = watch ? *watch : own;
     faults.FailNth(kind, nth, error);
+    faults.LimitReads(readLimit);
     CaptureSystem capture(faults);
     ScopedSystem installed(capture);
     ConvertFile(name);
@@ -89,13 +96,22 @@ TEST(ConvertFile, RewritesTheFileWithCrLfLineEndsAndKeepsTheOldBytesInTheBackup)
          Repeat('l', 200000) + "\r\nshort\r\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.behaviour);
-        ScopedTempDir dir;
-        WriteBytes("case.txt", c.before);
-        EXPECT_EQ(Convert("case.txt"), "");
-        EXPECT_EQ(ReadBytes("case.txt"), c.after);
-        EXPECT_EQ(ReadBytes("case.BAK"), c.before);
+        for (std::int32_t readLimit : {0, kSmallPiece}) {
+            SCOPED_TRACE(c.behaviour + std::string(readLimit ? ", small pieces" : ""));
+            ScopedTempDir dir;
+            WriteBytes("case.txt", c.before);
+            EXPECT_EQ(Convert("case.txt", CallKind::Copy, 0, Errc::Other, nullptr, readLimit), "");
+            EXPECT_EQ(ReadBytes("case.txt"), c.after);
+            EXPECT_EQ(ReadBytes("case.BAK"), c.before);
+        }
     }
+}
+
+TEST(ConvertFile, CutsALongerFileToItsConvertedBytes) {
+    ScopedTempDir dir;
+    WriteBytes("cut.txt", "keep\n\x1A" + Repeat('d', 10000));
+    EXPECT_EQ(Convert("cut.txt", CallKind::Copy, 0, Errc::Other, nullptr, 0), "");
+    EXPECT_EQ(ReadBytes("cut.txt"), "keep\r\n");
 }
 
 TEST(ConvertFile, ReplacesAnOlderBackup) {
@@ -136,15 +152,17 @@ TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
          original},
         {"a write refused as access denied", "file.txt", CallKind::Write, 1, Errc::AccessDenied,
          "\a\r\nWrite Output File Error !\r\n: Bad file descriptor\r\n", "", original},
-        {"a later hand-over that fails", "file.txt", CallKind::Write, 2, Errc::NoSpace,
+        {"a later write that fails", "file.txt", CallKind::Write, 2, Errc::NoSpace,
          "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
-         converted.substr(0, 4096), original},
+         converted.substr(0, 4100), original},
         {"a read of the backup that fails", "file.txt", CallKind::Read, 2, Errc::Other,
          "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n",
          Lines(4, "\r\n") + Repeat('x', 92), original},
-        {"the last hand-over at closing fails", "file.txt", CallKind::Write, 3, Errc::NoSpace,
+        {"the last write fails", "file.txt", CallKind::Write, 3, Errc::NoSpace,
          "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
-         converted.substr(0, 8192), original},
+         converted.substr(0, 8200), original},
+        {"setting the length at the end fails", "file.txt", CallKind::SetLength, 1, Errc::NoSpace,
+         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n", converted, original},
         {"closing the rewritten file fails", "file.txt", CallKind::Close, 2, Errc::Other,
          "\a\r\nWrite Output File Error !\r\n: Invalid argument\r\n", converted, original},
         {"closing the backup fails, which loses nothing but is still told", "file.txt",
@@ -215,10 +233,19 @@ TEST(ConvertFile, GivesTheBackupThePermissionsOfTheFile) {
     EXPECT_EQ(fs::status("private.BAK").permissions(), fs::status("private.txt").permissions());
 }
 
+std::size_t ReportsIn(const std::string& error) {
+    std::size_t count = 0;
+    for (std::size_t at = error.find("\a\r\n"); at != std::string::npos;
+         at = error.find("\a\r\n", at + 1))
+        ++count;
+    return count;
+}
+
 // Whatever single call fails, the old bytes survive whole (in the backup,
-// or in the file when no backup was made), and a file that did not get its
-// converted bytes is always reported.
-TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReported) {
+// or in the file when no backup was made), the failure is told by exactly
+// one report, and a failure while the file is rewritten leaves it holding
+// the start of its converted bytes.
+TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReportedOnce) {
     const std::string original =
         Repeat('a', 4095) + "\r\n" + Repeat('b', 3000) + "\n" + Repeat('c', 2000) + "\r" + "d\n";
     const std::string converted =
@@ -231,7 +258,7 @@ TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReported) {
         ASSERT_EQ(ReadBytes("f.txt"), converted);
     }
     for (CallKind kind : {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open,
-                          CallKind::Read, CallKind::Write, CallKind::Close}) {
+                          CallKind::Read, CallKind::Write, CallKind::SetLength, CallKind::Close}) {
         for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
             SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind)) + ", call " +
                          std::to_string(nth));
@@ -240,20 +267,44 @@ TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReported) {
             FaultSystem faults;
             const std::string report = Convert("f.txt", kind, nth, Errc::NoSpace, &faults);
             EXPECT_TRUE(faults.Injected());
+            EXPECT_EQ(ReportsIn(report), 1u) << report;
+            EXPECT_TRUE(report.ends_with(": No space left on device\r\n")) << report;
             const std::string file = ReadBytes("f.txt");
-            const bool fileConverted = file == converted;
-            EXPECT_TRUE(fileConverted || file == original || ReadBytes("f.BAK") == original);
-            if (!fileConverted) {
-                EXPECT_EQ(report.substr(0, 3), "\a\r\n");
-                const std::string tail = ": No space left on device\r\n";
-                ASSERT_GE(report.size(), tail.size());
-                EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+            // Before the file is opened for writing, nothing has touched it.
+            if (kind == CallKind::Lock || kind == CallKind::Copy || kind == CallKind::Rename ||
+                kind == CallKind::Open) {
+                EXPECT_EQ(file, original);
+            } else {
+                EXPECT_TRUE(converted.starts_with(file)) << file.size() << " bytes";
+                EXPECT_EQ(ReadBytes("f.BAK"), original);
             }
         }
     }
-    // A multi-piece file: several reads and hand-overs were each failed.
+    // A multi-piece file: several reads and writes were each failed.
     EXPECT_GT(clean.Calls(CallKind::Read), 3);
-    EXPECT_GT(clean.Calls(CallKind::Write), 1);
+    EXPECT_GT(clean.Calls(CallKind::Write), 2);
+    EXPECT_EQ(clean.Calls(CallKind::SetLength), 1);
+}
+
+// The file is cut back after a failed write; when that cut fails too, the
+// old bytes after the new ones stay, and the cut is reported after the
+// write.
+TEST(ConvertFile, ACutThatFailsAfterAFailedWriteIsReportedToo) {
+    const std::string original = Lines(10, "\n");
+    const std::string converted = Lines(10, "\r\n");
+    for (int nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE("write " + std::to_string(nth) + " fails");
+        ScopedTempDir dir;
+        WriteBytes("f.txt", original);
+        FaultSystem faults;
+        faults.AlsoFailNth(CallKind::SetLength, 1, Errc::Other);
+        EXPECT_EQ(Convert("f.txt", CallKind::Write, nth, Errc::NoSpace, &faults),
+                  "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n"
+                  "\a\r\nWrite Output File Error !\r\n: Invalid argument\r\n");
+        const std::size_t written = static_cast<std::size_t>(nth - 1) * (kSmallPiece + 4);
+        EXPECT_EQ(ReadBytes("f.txt"), converted.substr(0, written) + original.substr(written));
+        EXPECT_EQ(ReadBytes("f.BAK"), original);
+    }
 }
 
 // What stands at the backup's name is replaced, never written through: a

@@ -39,10 +39,10 @@ std::vector<CampaignFile> MakeCampaignFiles() {
         crLines.push_back(Run('w', 12));
         crLines.push_back(crLf);
     }
-    // The files are read 4,096 bytes at a time. In edges.txt a CR LF pair
-    // is split by the first edge; the second edge falls on one of two CRs
-    // that no LF follows (which one depends on how the first pair was
-    // decided); and a CR is the file's last byte.
+    // The files are read kCampaignPiece (4,096) bytes at a time. In
+    // edges.txt a CR LF pair is split by the first edge; the second edge
+    // falls between two CRs that no LF follows; and a CR is the file's last
+    // byte.
     return {
         Compose("crlf.txt", crLines),
         Compose(
@@ -73,6 +73,9 @@ void WriteCampaignFiles() {
 
 RunOutcome RunCampaign(testing_support::FaultSystem& files, std::int32_t listCapacity,
                        std::int32_t listGrowth, int failingAllocation) {
+    // Reads as small as the text streams' buffers were, so that every file
+    // comes in several pieces with CRs at their edges.
+    files.LimitReads(kCampaignPiece);
     testing_support::CaptureSystem capture(files);
     testing_support::ScopedSystem installed(capture);
     containers_testing::HeapWatch heap;

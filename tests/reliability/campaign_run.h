@@ -23,6 +23,9 @@ struct CampaignFile {
     std::string converted;
 };
 
+// The most bytes one read of a campaign run gives.
+inline constexpr std::int32_t kCampaignPiece = 4096;
+
 // The files, in the order of the run's list.
 const std::vector<CampaignFile>& CampaignFiles();
 
@@ -42,7 +45,8 @@ struct RunOutcome {
 
 // One run over the files of the working folder: collects the names that
 // match kCampaignPattern into a list of this capacity and growth step,
-// converts them, and destroys the list. File calls go to `files`; the
+// converts them, and destroys the list. File calls go to `files`, whose
+// reads give at most kCampaignPiece bytes; the
 // standard streams are kept in memory; the `failingAllocation`th request
 // to AllocBlock fails (none when 0).
 RunOutcome RunCampaign(testing_support::FaultSystem& files, std::int32_t listCapacity,

@@ -1,9 +1,9 @@
 // The fault campaign: a run over several files, failing one platform call
-// per run, in turn every lock, backup copy, rename, open, read, write and
-// close of the run, with each kind of error the system can give. After each
-// run: one report for the failure, the run went on with the next names, no
-// byte of any file is lost, and no file, temporary file or block is left
-// behind.
+// per run, in turn every lock, backup copy, rename, open, read, write,
+// length setting and close of the run, with each kind of error the system
+// can give. After each run: one report for the failure, the run went on
+// with the next names, no byte of any file is lost, and no file, temporary
+// file or block is left behind.
 #include "containers/pointer_array.h"
 #include "convert/error_texts.h"
 #include "tests/reliability/campaign_run.h"
@@ -33,8 +33,9 @@ RunOutcome RunWith(FaultSystem& faults) {
 }
 
 const char* KindName(CallKind kind) {
-    static const char* const names[] = {"copy", "open",   "read",         "write",      "close",
-                                        "lock", "rename", "search start", "search step"};
+    static const char* const names[] = {"copy",         "open",       "read", "write",
+                                        "close",        "set-length", "lock", "rename",
+                                        "search start", "search step"};
     return names[static_cast<int>(kind)];
 }
 
@@ -69,9 +70,11 @@ std::size_t BytesLost(const CampaignFile& file, const FileState& state) {
 
 // The text the user reads for `error` from the failing call. A close is the
 // backup's (odd calls: it is closed first) or the rewritten file's, which
-// may lose written bytes and so is reported as a write.
+// may lose written bytes and so is reported as a write, as is a failure to
+// set the rewritten file's length.
 std::string ExpectedErrorText(CallKind kind, int nth, Errc error) {
-    const bool asWrite = kind == CallKind::Write || (kind == CallKind::Close && nth % 2 == 0);
+    const bool asWrite = kind == CallKind::Write || kind == CallKind::SetLength ||
+                         (kind == CallKind::Close && nth % 2 == 0);
     return ErrorText(error, asWrite ? FailedCall::Write : FailedCall::Other);
 }
 
@@ -94,7 +97,7 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
     std::size_t reports = 0;
     std::size_t bytesLost = 0;
     for (CallKind kind : {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open,
-                          CallKind::Read, CallKind::Write, CallKind::Close}) {
+                          CallKind::Read, CallKind::Write, CallKind::SetLength, CallKind::Close}) {
         for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
             for (Errc error : errors) {
                 SCOPED_TRACE(std::string(KindName(kind)) + " call " + std::to_string(nth) +
@@ -119,6 +122,13 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
                     const std::size_t lost = BytesLost(file, state);
                     EXPECT_EQ(lost, 0u) << file.name;
                     bytesLost += lost;
+                    // Only a length that could not be set leaves old bytes
+                    // after the new ones; that failure is told.
+                    if (kind != CallKind::SetLength) {
+                        EXPECT_TRUE(state.now == file.original ||
+                                    file.converted.starts_with(state.now))
+                            << file.name << " holds neither its old bytes nor the start of its new";
+                    }
                     notConverted += FullyConverted(file, state) ? 0 : 1;
                 }
                 // Only the file that met the failure may be left unconverted.

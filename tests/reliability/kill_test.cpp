@@ -1,8 +1,10 @@
 // The kill test: the built program converts a 64 MiB file and is stopped
 // with SIGKILL at moments drawn from a fixed seed. Wherever it stopped, the
-// file's old bytes are whole in the file or in its backup, the file holds
-// either its old bytes or the start of its converted ones, and at most the
-// one new backup that was being made is left beside them.
+// file's old bytes are whole in the file or in its backup; the file holds
+// its old bytes, or the start of its converted ones followed by the rest of
+// its old ones (it is written over in place and cut to its new length only
+// at the end), or its converted bytes whole; and at most the one new backup
+// that was being made is left beside them.
 //
 // POSIX only: it starts and kills processes.
 #include "tests/support/posix/child_process.h"
@@ -98,6 +100,19 @@ pid_t StartConversion() {
     return testing_support::StartChild(EOLMEND_PROGRAM, {kFileName}, {});
 }
 
+// The file holds the start of its converted bytes, and after them as many
+// of its old bytes, from the same place on, as the converted ones have not
+// yet covered.
+bool OldAfterNew(const std::string& file, const Contents& c) {
+    std::size_t same = 0;
+    while (same < file.size() && same < c.converted.size() && file[same] == c.converted[same])
+        ++same;
+    if (same == file.size())
+        return true;
+    return file.size() == c.original.size() &&
+           file.compare(same, std::string::npos, c.original, same) == 0;
+}
+
 enum class Ending { Finished, Killed, Lost };
 
 Ending WaitFor(pid_t child) {
@@ -165,7 +180,7 @@ TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
         const std::string backup = ReadWhole(kBackupName);
         const bool backupWhole = backup == c.original;
         EXPECT_TRUE(file == c.original || backupWhole) << "the old bytes are lost";
-        EXPECT_TRUE(file == c.original || c.converted.starts_with(file))
+        EXPECT_TRUE(file == c.original || OldAfterNew(file, c))
             << "the file holds neither its old bytes nor the start of its new ones";
         int leftOver = 0;
         for (const auto& entry : std::filesystem::directory_iterator(".")) {

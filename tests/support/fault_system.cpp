@@ -3,25 +3,31 @@
 namespace testing_support {
 
 void FaultSystem::FailNth(CallKind kind, int nth, platform::Errc error) {
-    failKind_ = kind;
-    failNth_ = nth;
-    failLater_ = false;
-    failError_ = error;
+    fault_ = {kind, nth, error, false};
     injected_ = false;
 }
 
 void FaultSystem::FailFrom(CallKind kind, int nth, platform::Errc error) {
-    FailNth(kind, nth, error);
-    failLater_ = true;
+    fault_ = {kind, nth, error, true};
+    injected_ = false;
+}
+
+void FaultSystem::AlsoFailNth(CallKind kind, int nth, platform::Errc error) {
+    also_ = {kind, nth, error, false};
 }
 
 void FaultSystem::FailNone() {
-    failNth_ = 0;
+    fault_.nth = 0;
+    also_.nth = 0;
 }
 
 bool FaultSystem::Fails(CallKind kind) {
     const int n = ++calls_[Index(kind)];
-    if (failNth_ == 0 || kind != failKind_ || n < failNth_ || (n > failNth_ && !failLater_))
+    if (fault_.Fails(kind, n))
+        chosenError_ = fault_.error;
+    else if (also_.Fails(kind, n))
+        chosenError_ = also_.error;
+    else
         return false;
     injected_ = true;
     return true;
@@ -35,26 +41,34 @@ platform::OpenResult FaultSystem::Opened(platform::OpenResult r) {
 
 platform::OpenResult FaultSystem::OpenRead(const char* path) {
     if (Fails(CallKind::Open))
-        return {platform::kNoFile, Injected(failError_)};
+        return {platform::kNoFile, InjectedFailure()};
     return Opened(inner().OpenRead(path));
 }
 
 platform::OpenResult FaultSystem::OpenWrite(const char* path) {
     if (Fails(CallKind::Open))
-        return {platform::kNoFile, Injected(failError_)};
+        return {platform::kNoFile, InjectedFailure()};
     return Opened(inner().OpenWrite(path));
 }
 
 platform::ReadResult FaultSystem::Read(platform::File file, void* buffer, std::int32_t size) {
     if (Fails(CallKind::Read))
-        return {0, Injected(failError_)};
+        return {0, InjectedFailure()};
+    if (readLimit_ > 0 && size > readLimit_)
+        size = readLimit_;
     return inner().Read(file, buffer, size);
 }
 
 platform::Status FaultSystem::Write(platform::File file, const void* bytes, std::int32_t size) {
     if (Fails(CallKind::Write))
-        return Injected(failError_);
+        return InjectedFailure();
     return inner().Write(file, bytes, size);
+}
+
+platform::Status FaultSystem::SetLength(platform::File file, std::int64_t length) {
+    if (Fails(CallKind::SetLength))
+        return InjectedFailure();
+    return inner().SetLength(file, length);
 }
 
 platform::Status FaultSystem::Close(platform::File file) {
@@ -62,12 +76,12 @@ platform::Status FaultSystem::Close(platform::File file) {
     const bool fail = Fails(CallKind::Close);
     open_.erase(file);
     const platform::Status status = inner().Close(file);
-    return fail ? Injected(failError_) : status;
+    return fail ? InjectedFailure() : status;
 }
 
 platform::OpenResult FaultSystem::OpenLocked(const char* path) {
     if (Fails(CallKind::Lock))
-        return {platform::kNoFile, Injected(failError_)};
+        return {platform::kNoFile, InjectedFailure()};
     return Opened(inner().OpenLocked(path));
 }
 
@@ -79,13 +93,13 @@ void FaultSystem::ReleaseLock(platform::File lock) {
 platform::Status FaultSystem::CopyToNewFile(platform::File source, const char* sourcePath,
                                             const char* to) {
     if (Fails(CallKind::Copy))
-        return Injected(failError_);
+        return InjectedFailure();
     return inner().CopyToNewFile(source, sourcePath, to);
 }
 
 platform::Status FaultSystem::Rename(const char* from, const char* to) {
     if (Fails(CallKind::Rename))
-        return Injected(failError_);
+        return InjectedFailure();
     return inner().Rename(from, to);
 }
 
@@ -102,7 +116,7 @@ bool FaultSystem::FindNext(platform::FindHandle search, platform::FindData* foun
 }
 
 platform::Errc FaultSystem::LastSearchError() {
-    return searchFailed_ ? failError_ : inner().LastSearchError();
+    return searchFailed_ ? chosenError_ : inner().LastSearchError();
 }
 
 } // namespace testing_support

@@ -1,7 +1,9 @@
 // A System for tests: passes every call to the system it wraps (the native
-// one unless told otherwise), except the one chosen call that it fails with
-// a chosen error. It also counts calls and the files and locks left open, so
-// tests can see what a conversion did.
+// one unless told otherwise), except the chosen calls that it fails with a
+// chosen error: one call, every call from one on, and where a test needs a
+// second failure, one more. It also counts calls and the files and locks
+// left open, so tests can see what a conversion did, and can make reads
+// give fewer bytes than asked, so that small files come in many pieces.
 //
 // Install it with ScopedSystem; it is removed again when the scope ends.
 #pragma once
@@ -23,6 +25,7 @@ enum class CallKind : std::uint8_t {
     Read,
     Write,
     Close,
+    SetLength,
     Lock,
     Rename,
     SearchStart,
@@ -38,7 +41,11 @@ public:
     void FailNth(CallKind kind, int nth, platform::Errc error);
     // Fails every call of `kind` from the `nth` on, as a disk that fills up.
     void FailFrom(CallKind kind, int nth, platform::Errc error);
+    // Fails the `nth` call of `kind` too.
+    void AlsoFailNth(CallKind kind, int nth, platform::Errc error);
     void FailNone();
+    // Every read gives at most `size` bytes; 0 lifts the limit.
+    void LimitReads(std::int32_t size) { readLimit_ = size; }
 
     int Calls(CallKind kind) const { return calls_[Index(kind)]; }
     bool Injected() const { return injected_; }
@@ -48,6 +55,7 @@ public:
     platform::OpenResult OpenWrite(const char* path) override;
     platform::ReadResult Read(platform::File file, void* buffer, std::int32_t size) override;
     platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override;
+    platform::Status SetLength(platform::File file, std::int64_t length) override;
     platform::Status Close(platform::File file) override;
     platform::OpenResult OpenLocked(const char* path) override;
     void ReleaseLock(platform::File lock) override;
@@ -60,18 +68,29 @@ public:
 
 private:
     static constexpr std::size_t Index(CallKind k) { return static_cast<std::size_t>(k); }
-    // Counts the call and tells whether it is the one to fail.
+    struct Fault {
+        CallKind kind = CallKind::Copy;
+        int nth = 0; // 0: none
+        platform::Errc error = platform::Errc::Other;
+        bool andLater = false; // the calls after the nth fail too
+
+        bool Fails(CallKind call, int n) const {
+            return nth != 0 && call == kind && (n == nth || (andLater && n > nth));
+        }
+    };
+    // Counts the call and tells whether it is one to fail.
     bool Fails(CallKind kind);
-    platform::Status Injected(platform::Errc error) const { return {error, 0}; }
+    // The failure of the call that Fails chose.
+    platform::Status InjectedFailure() const { return {chosenError_, 0}; }
     platform::OpenResult Opened(platform::OpenResult r);
 
     std::array<int, static_cast<std::size_t>(CallKind::kCount)> calls_{};
-    CallKind failKind_ = CallKind::Copy;
-    int failNth_ = 0;
-    bool failLater_ = false; // the calls after the nth fail too
-    platform::Errc failError_ = platform::Errc::Other;
+    Fault fault_;
+    Fault also_;
+    platform::Errc chosenError_ = platform::Errc::Other;
     bool injected_ = false;
     bool searchFailed_ = false; // the last search step was failed here
+    std::int32_t readLimit_ = 0;
     std::set<platform::File> open_;
 };
 

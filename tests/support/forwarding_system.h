@@ -19,6 +19,9 @@ public:
     platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override {
         return inner_.Write(file, bytes, size);
     }
+    platform::Status SetLength(platform::File file, std::int64_t length) override {
+        return inner_.SetLength(file, length);
+    }
     platform::Status Close(platform::File file) override { return inner_.Close(file); }
     platform::OpenResult OpenLocked(const char* path) override { return inner_.OpenLocked(path); }
     void ReleaseLock(platform::File lock) override { inner_.ReleaseLock(lock); }

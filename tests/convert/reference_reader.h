@@ -1,13 +1,16 @@
-// The input translation: reads a file's bytes and delivers them in chunks,
-// each CR LF pair as LF alone, up to the first 0x1A byte.
+// The reference for the conversion's block translation: the input
+// translation as the conversion did it before, reading a file's bytes and
+// delivering them in chunks, each CR LF pair as LF alone, up to the first
+// 0x1A byte. Its chunks written through the TextWriter are the bytes the
+// conversion must give.
 //
-// The reader takes its pieces from a PieceSource: an open file in the
-// conversion (OpenedFile), anything in memory for a fuzzer or a benchmark.
-// It keeps one 4,096-byte buffer and reads ahead one byte only to decide a
-// CR that ends a piece. Not here: any code page; bytes 0x80-0xFF and NUL
-// pass unchanged.
+// The reader takes its pieces from a PieceSource: anything in memory for a
+// test or a fuzzer. It keeps one 4,096-byte buffer and reads ahead one byte
+// only to decide a CR that ends a piece. Not here: any code page; bytes
+// 0x80-0xFF and NUL pass unchanged.
 #pragma once
 
+#include "convert/text_writer.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -19,9 +22,6 @@ public:
     // Up to `size` bytes into `into`; 0 bytes with an ok status at the end.
     virtual platform::ReadResult ReadPiece(char* into, std::int32_t size) = 0;
 };
-
-// The size of the buffer of every text stream, read or written.
-inline constexpr std::int32_t kStreamBufferSize = 4096;
 
 // The most bytes one chunk of the conversion holds.
 inline constexpr std::int32_t kChunkLimit = 65534;

@@ -1,8 +1,9 @@
-// The input translation as the copy loop sees it: CR LF arrives as LF, the
-// first 0x1A ends the input, chunks end at LF or after 65,534 bytes, and a
-// failed read ends the input with its failure after the bytes before it.
-#include "convert/text_reader.h"
+// The reference input translation, the one the copy loop used before the
+// block translation: CR LF arrives as LF, the first 0x1A ends the input,
+// chunks end at LF or after 65,534 bytes, and a failed read ends the input
+// with its failure after the bytes before it.
 #include "tests/convert/memory_channels.h"
+#include "tests/convert/reference_reader.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,0 +1,53 @@
+// The conversion's translation, a whole piece of the backup at a time: the
+// bytes the file gets for the bytes the backup holds.
+//
+// Reading the backup as a text stream and writing the file as one comes
+// down to this: an LF that no CR comes before gains one, every other byte
+// (a CR LF pair, a lone CR, NUL, 0x80-0xFF) stays, and the first 0x1A ends
+// the output. The only thing one piece passes on to the next is whether
+// its last byte was a CR, so a pair split between two pieces stays a pair
+// and a CR that ends the input stays as it is.
+//
+// LF, CR and 0x1A are found a window of 64 bytes at a time (32 on 32-bit
+// x86) with SSE2, which both builds may assume on x86, or with AVX2 where
+// the processor has it; other processors take a portable path through
+// memchr. The path can be chosen, so tests run every one that this
+// processor has.
+//
+// Not here: reading or writing files; any code page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class TranslationPath : std::uint8_t { Scalar, Sse2, Avx2 };
+
+// Whether this build and this processor can take `path`.
+bool PathAvailable(TranslationPath path);
+
+// The fastest path available.
+TranslationPath FastestPath();
+
+// Room the output of a piece of `size` bytes needs: every byte an LF that
+// gains a CR, and some room that block stores may write past the end.
+constexpr std::size_t TranslatedRoom(std::size_t size) {
+    return 2 * size + 64;
+}
+
+class BlockTranslation {
+public:
+    explicit BlockTranslation(TranslationPath path = FastestPath());
+
+    // Translates the next `size` bytes of the input into `out`, which has
+    // TranslatedRoom(size) bytes; gives how many it wrote. After the first
+    // 0x1A the output has ended: that call and every later one write
+    // nothing more.
+    std::size_t Translate(const char* in, std::size_t size, char* out);
+
+    bool Ended() const { return ended_; }
+
+private:
+    TranslationPath path_;
+    bool afterCr_ = false;
+    bool ended_ = false;
+};
