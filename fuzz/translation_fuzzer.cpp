@@ -55,7 +55,7 @@ public:
         FuzzCheck(size >= 1 && size <= kStreamBufferSize, "a read asks for 1 to 4096 bytes");
         if (position_ == bytes_.size()) {
             if (failsAtEnd_)
-                return {0, {platform::Errc::Other, 0}};
+                return {0, {platform::Errc::Other}};
             return {0, {}};
         }
         std::int32_t piece = pieceSizes_[reads_++ % pieceSizes_.size()];

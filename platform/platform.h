@@ -31,11 +31,9 @@ enum class Errc : std::uint8_t {
     Unknown,          // a number outside every table
 };
 
-// The outcome of one system call: `error` is None on success. `native` keeps
-// the system's own number for diagnostics; nothing decides on it.
+// The outcome of one system call: `error` is None on success.
 struct Status {
     Errc error = Errc::None;
-    int native = 0;
 
     constexpr bool ok() const { return error == Errc::None; }
     constexpr explicit operator bool() const { return ok(); }

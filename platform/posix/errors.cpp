@@ -39,7 +39,7 @@ Errc ClassOf(int number) {
 } // namespace
 
 Status StatusFromErrno(int number) {
-    return {ClassOf(number), number};
+    return {ClassOf(number)};
 }
 
 } // namespace platform

@@ -44,7 +44,7 @@ Errc ClassOf(DWORD code) {
 } // namespace
 
 Status StatusFromWin32Error(std::uint32_t code) {
-    return {ClassOf(code), static_cast<int>(code)};
+    return {ClassOf(code)};
 }
 
 Status LastWin32Error() {

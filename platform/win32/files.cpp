@@ -121,7 +121,7 @@ Status NativeSystem::CopyToNewFile(File, const char* sourcePath, const char* to)
         return {};
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-        return {Errc::Exists, static_cast<int>(code)};
+        return {Errc::Exists};
     return StatusFromWin32Error(code);
 }
 

@@ -28,7 +28,7 @@ public:
     platform::ReadResult ReadPiece(char* into, std::int32_t size) override {
         requests_.push_back(size);
         if (static_cast<int>(requests_.size()) == failNth_)
-            return {0, {failError_, 0}};
+            return {0, {failError_}};
         const std::size_t left = bytes_.size() - position_;
         const std::size_t take = std::min(
             {left, static_cast<std::size_t>(size), static_cast<std::size_t>(largestPiece_)});
@@ -61,7 +61,7 @@ public:
     platform::Status HandOver(const char* bytes, std::int32_t size) override {
         sizes_.push_back(size);
         if (static_cast<int>(sizes_.size()) == failNth_)
-            return {failError_, 0};
+            return {failError_};
         taken_.append(bytes, static_cast<std::size_t>(size));
         return {};
     }

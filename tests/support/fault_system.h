@@ -81,7 +81,7 @@ private:
     // Counts the call and tells whether it is one to fail.
     bool Fails(CallKind kind);
     // The failure of the call that Fails chose.
-    platform::Status InjectedFailure() const { return {chosenError_, 0}; }
+    platform::Status InjectedFailure() const { return {chosenError_}; }
     platform::OpenResult Opened(platform::OpenResult r);
 
     std::array<int, static_cast<std::size_t>(CallKind::kCount)> calls_{};
