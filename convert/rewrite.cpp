@@ -29,11 +29,11 @@ Buffers buffers;
 bool Rewrite(OpenedFile& backup, OpenedFile& file) {
     BlockTranslation translation;
     std::int64_t written = 0;
-    platform::Status readFailure;
+    platform::Status lastRead;
     while (!translation.Ended()) {
         const platform::ReadResult got = backup.Read(buffers.piece, kPieceSize);
         if (!got.status) {
-            readFailure = got.status;
+            lastRead = got.status;
             break;
         }
         if (got.bytes == 0)
@@ -59,8 +59,8 @@ bool Rewrite(OpenedFile& backup, OpenedFile& file) {
     const platform::Status backupClosed = backup.Close();
     const platform::Status lengthSet = file.SetLength(written);
     const platform::Status closed = file.Close();
-    if (!readFailure)
-        Report(kReadInputFileError, readFailure);
+    if (!lastRead)
+        Report(kReadInputFileError, lastRead);
     else if (!backupClosed)
         Report(kReadInputFileError, backupClosed);
     // A file whose length was not set may still hold old bytes after the
@@ -71,5 +71,5 @@ bool Rewrite(OpenedFile& backup, OpenedFile& file) {
     else if (!closed)
         Report(kWriteOutputFileError, closed, FailedCall::Write);
     // A failed close of the backup comes after every byte was read.
-    return readFailure.ok() && lengthSet.ok() && closed.ok();
+    return lastRead.ok() && lengthSet.ok() && closed.ok();
 }
