@@ -32,6 +32,20 @@ RunOutcome RunWith(FaultSystem& faults) {
     return reliability::RunCampaign(faults, kFileNamesCapacity, kFileNamesGrowth);
 }
 
+// One run over the campaign files in a fresh folder, with the `nth` call of
+// `kind` failed; the folder stays the working one while the object lives.
+struct FaultedRun {
+    FaultedRun(CallKind kind, int nth, Errc error) {
+        reliability::WriteCampaignFiles();
+        faults.FailNth(kind, nth, error);
+        outcome = RunWith(faults);
+    }
+
+    ScopedTempDir dir;
+    FaultSystem faults;
+    RunOutcome outcome;
+};
+
 const char* KindName(CallKind kind) {
     static const char* const names[] = {"copy",         "open",       "read", "write",
                                         "close",        "set-length", "lock", "rename",
@@ -102,13 +116,9 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
             for (Errc error : errors) {
                 SCOPED_TRACE(std::string(KindName(kind)) + " call " + std::to_string(nth) +
                              " fails with \"" + ErrorText(error, FailedCall::Other) + "\"");
-                ScopedTempDir dir;
-                reliability::WriteCampaignFiles();
-                FaultSystem faults;
-                faults.FailNth(kind, nth, error);
-                const RunOutcome outcome = RunWith(faults);
-
-                ASSERT_TRUE(faults.Injected());
+                const FaultedRun run(kind, nth, error);
+                const RunOutcome& outcome = run.outcome;
+                ASSERT_TRUE(run.faults.Injected());
                 ++faultsInjected;
                 const std::size_t reported = CountOf(outcome.errorOutput, "\a\r\n");
                 reports += reported;
@@ -168,13 +178,9 @@ TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNot
             for (Errc error : errors) {
                 SCOPED_TRACE(std::string(KindName(kind)) + " " + std::to_string(nth) +
                              " fails with \"" + ErrorText(error, FailedCall::Other) + "\"");
-                ScopedTempDir dir;
-                reliability::WriteCampaignFiles();
-                FaultSystem faults;
-                faults.FailNth(kind, nth, error);
-                const RunOutcome outcome = RunWith(faults);
-
-                ASSERT_TRUE(faults.Injected());
+                const FaultedRun run(kind, nth, error);
+                const RunOutcome& outcome = run.outcome;
+                ASSERT_TRUE(run.faults.Injected());
                 EXPECT_EQ(outcome.errorOutput,
                           error == Errc::NoMemory
                               ? "\a\r\nFile List Error !\r\n: Not enough space\r\n"
