@@ -1,4 +1,4 @@
-// Lock, back up, open, copy chunk by chunk, close; then say what failed.
+// Lock, back up, open, rewrite piece by piece, close; then say what failed.
 #include "convert/convert_file.h"
 
 #include "convert/conversion_paths.h"
