@@ -53,7 +53,22 @@ int CharacterLength(const Byte* p) {
 bool MatchPart(const Byte* pattern, const Byte* patternEnd, const Byte* name) {
     const Byte* afterStar = nullptr;     // pattern position after the last star
     const Byte* starTakesUpTo = nullptr; // where that star's run ends now
-    while (*name) {
+    for (;;) {
+        if (*name == '\0') {
+            while (pattern < patternEnd && *pattern == '*')
+                ++pattern;
+            if (pattern == patternEnd)
+                return true;
+            // The name ran out first. A star that takes one more character
+            // can still help: a literal byte may then meet the first byte of
+            // a character, and what follows it count as more characters.
+            if (!afterStar || *starTakesUpTo == '\0')
+                return false;
+            starTakesUpTo += CharacterLength(starTakesUpTo);
+            name = starTakesUpTo;
+            pattern = afterStar;
+            continue;
+        }
         if (pattern < patternEnd && *pattern == '*') {
             afterStar = ++pattern;
             starTakesUpTo = name;
@@ -75,9 +90,6 @@ bool MatchPart(const Byte* pattern, const Byte* patternEnd, const Byte* name) {
         name = starTakesUpTo;
         pattern = afterStar;
     }
-    while (pattern < patternEnd && *pattern == '*')
-        ++pattern;
-    return pattern == patternEnd;
 }
 
 } // namespace

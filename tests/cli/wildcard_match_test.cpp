@@ -38,6 +38,8 @@ const MatchCase kMatchCases[] = {
     {"two question marks are not one UTF-8 character", "??", "\xC3\xA9", false},
     {"a broken sequence is one character per byte", "??", "\xC3(", true},
     {"a star steps over UTF-8 characters whole", "*?", "\xE8\xA1\xA8", true},
+    {"a star that takes more lets a literal meet a character's first byte", "*\xE8??",
+     "\xE8\xE8\xA1\xA8", true},
     {"star dot star matches a name without a dot", "*.*", "README", true},
     {"star dot star matches a name with several dots", "*.*", "a.b.c", true},
     {"name dot star matches the bare name", "notes.*", "notes", true},
