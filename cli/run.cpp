@@ -3,26 +3,21 @@
 #include "cli/file_finder.h"
 #include "cli/found_names.h"
 #include "cli/usage.h"
+#include "convert/conversion_paths.h"
 #include "convert/convert_file.h"
 #include "convert/error_report.h"
 #include "convert/error_texts.h"
 #include "convert/standard_streams.h"
 #include "platform/platform.h"
 
-#include <cstring>
-
 void ConvertListedNames(const NameList& names, const char* pattern) {
-    char directory[platform::kNameFieldSize] = {};
-    const auto directoryLength =
-        static_cast<std::size_t>(platform::PatternDirectoryLength(pattern));
-    if (directoryLength >= sizeof directory)
-        return;
-    std::memcpy(directory, pattern, directoryLength);
-
+    const FolderPart folder = FolderPartOf(pattern);
+    if (!folder.fits)
+        return; // no pattern of the program is that long
     KeptBackups kept;
     const std::int32_t count = names.count;
     for (std::int32_t index = 0; index < count; ++index)
-        ConvertFile(directory, static_cast<const char*>(names.GetAt(index)), kept);
+        ConvertFile(folder.text, static_cast<const char*>(names.GetAt(index)), kept);
 }
 
 void CollectAndConvert(FileFinder& finder, NameList& names) {

@@ -16,6 +16,15 @@ std::int32_t Put(char* into, std::int32_t at, const char* part, std::size_t leng
 
 } // namespace
 
+FolderPart FolderPartOf(const char* path) {
+    FolderPart folder{};
+    const std::int32_t length = platform::PatternDirectoryLength(path);
+    folder.fits = length < platform::kNameFieldSize;
+    if (folder.fits)
+        std::memcpy(folder.text, path, static_cast<std::size_t>(length));
+    return folder;
+}
+
 ConversionPaths PathsOf(const char* directory, const char* name,
                         const platform::LeadBytes& leadBytes) {
     ConversionPaths paths{};

@@ -22,6 +22,15 @@ struct ConversionPaths {
     bool fits;                    // false: a path did not fit, and both are empty
 };
 
+// The folder part of a pattern or path, as PatternDirectoryLength finds it,
+// on its own and NUL-terminated; empty when there is none. `fits` is false
+// for a folder part of a name field or more, which no pattern has.
+struct FolderPart {
+    char text[platform::kNameFieldSize];
+    bool fits;
+};
+FolderPart FolderPartOf(const char* path);
+
 // The paths for the bare `name` found in the folder part `directory` (as
 // typed in the pattern; empty for the current folder).
 ConversionPaths PathsOf(const char* directory, const char* name,

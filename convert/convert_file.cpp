@@ -109,13 +109,11 @@ void ConvertFile(const char* directory, const char* name, KeptBackups& kept) {
 }
 
 void ConvertFile(const char* path) {
-    const std::int32_t directoryLength = platform::PatternDirectoryLength(path);
-    char directory[kConversionPathSize] = {};
-    if (directoryLength >= kConversionPathSize) {
+    const FolderPart folder = FolderPartOf(path);
+    if (!folder.fits) {
         Report(kBackupFileError, {platform::Errc::NotFound});
         return;
     }
-    std::memcpy(directory, path, static_cast<std::size_t>(directoryLength));
     KeptBackups kept;
-    ConvertFile(directory, path + directoryLength, kept);
+    ConvertFile(folder.text, path + std::strlen(folder.text), kept);
 }
