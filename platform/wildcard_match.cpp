@@ -1,11 +1,16 @@
-// Matching keeps one backtrack point, the last star seen: on a mismatch the
-// star takes one more character and matching resumes after it. That is
-// enough for patterns made of literals, `?` and `*`, and it never recurses,
-// so no pattern can make it slow beyond length times length.
+// Matching follows every way through the pattern at once: after each
+// pattern character it knows the set of name positions that the pattern so
+// far can end at. A star's run steps a character at a time from where it
+// starts, and a literal byte may meet the first byte of a character, so
+// which positions count depends on the way taken; holding them all keeps
+// every way. It never recurses, and no pattern can make it slow beyond
+// length times length.
 #include "platform/wildcard_match.h"
 
 #include "platform/name_order.h"
+#include "platform/platform.h"
 
+#include <bitset>
 #include <cstring>
 
 namespace platform {
@@ -50,46 +55,34 @@ int CharacterLength(const Byte* p) {
     return length;
 }
 
-bool MatchPart(const Byte* pattern, const Byte* patternEnd, const Byte* name) {
-    const Byte* afterStar = nullptr;     // pattern position after the last star
-    const Byte* starTakesUpTo = nullptr; // where that star's run ends now
-    for (;;) {
-        if (*name == '\0') {
-            while (pattern < patternEnd && *pattern == '*')
-                ++pattern;
-            if (pattern == patternEnd)
-                return true;
-            // The name ran out first. A star that takes one more character
-            // can still help: a literal byte may then meet the first byte of
-            // a character, and what follows it count as more characters.
-            if (!afterStar || *starTakesUpTo == '\0')
-                return false;
-            starTakesUpTo += CharacterLength(starTakesUpTo);
-            name = starTakesUpTo;
-            pattern = afterStar;
-            continue;
+// The name positions 0 to the name's length; a name is shorter than a name
+// field.
+using Positions = std::bitset<kNameFieldSize>;
+
+bool MatchPart(const Byte* pattern, const Byte* patternEnd, const Byte* name, std::size_t length) {
+    Positions reached;
+    reached.set(0);
+    for (const Byte* p = pattern; p < patternEnd && reached.any(); ++p) {
+        Positions next;
+        if (*p == '*') {
+            next = reached;
+            // Ascending, so that a run goes on from every place it reaches.
+            for (std::size_t n = 0; n < length; ++n)
+                if (next[n])
+                    next.set(n + static_cast<std::size_t>(CharacterLength(name + n)));
+        } else {
+            for (std::size_t n = 0; n < length; ++n) {
+                if (!reached[n])
+                    continue;
+                if (*p == '?')
+                    next.set(n + static_cast<std::size_t>(CharacterLength(name + n)));
+                else if (FoldAsciiCase(*p) == FoldAsciiCase(name[n]))
+                    next.set(n + 1);
+            }
         }
-        if (pattern < patternEnd && *pattern == '*') {
-            afterStar = ++pattern;
-            starTakesUpTo = name;
-            continue;
-        }
-        if (pattern < patternEnd && *pattern == '?') {
-            ++pattern;
-            name += CharacterLength(name);
-            continue;
-        }
-        if (pattern < patternEnd && FoldAsciiCase(*pattern) == FoldAsciiCase(*name)) {
-            ++pattern;
-            ++name;
-            continue;
-        }
-        if (!afterStar)
-            return false;
-        starTakesUpTo += CharacterLength(starTakesUpTo);
-        name = starTakesUpTo;
-        pattern = afterStar;
+        reached = next;
     }
+    return reached[length];
 }
 
 } // namespace
@@ -97,8 +90,11 @@ bool MatchPart(const Byte* pattern, const Byte* patternEnd, const Byte* name) {
 bool MatchesWildcard(const char* pattern, const char* name) {
     const auto* p = reinterpret_cast<const Byte*>(pattern);
     const auto* n = reinterpret_cast<const Byte*>(name);
+    const std::size_t nameLength = std::strlen(name);
+    if (nameLength >= kNameFieldSize)
+        return false;
     const std::size_t length = std::strlen(pattern);
-    if (MatchPart(p, p + length, n))
+    if (MatchPart(p, p + length, n, nameLength))
         return true;
     if (std::strchr(name, '.'))
         return false;
@@ -109,9 +105,9 @@ bool MatchesWildcard(const char* pattern, const char* name) {
     const bool endsInDotStar =
         length >= 2 && pattern[length - 2] == '.' && pattern[length - 1] == '*';
     if (endsInDotStar)
-        return MatchPart(p, p + length - 2, n);
+        return MatchPart(p, p + length - 2, n, nameLength);
     const bool endsInDot = length >= 1 && pattern[length - 1] == '.';
-    return endsInDot && MatchPart(p, p + length - 1, n);
+    return endsInDot && MatchPart(p, p + length - 1, n, nameLength);
 }
 
 } // namespace platform

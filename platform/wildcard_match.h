@@ -14,7 +14,8 @@ namespace platform {
 // a dot also matches a pattern that ends in ".*" or in one "." when it
 // matches the pattern without them: "*.*" matches every name, "notes." the
 // name "notes", "*." every name that has no dot. A leading dot is an
-// ordinary character.
+// ordinary character. A name of a name field's length or more, which no
+// directory entry the search keeps has, matches nothing.
 bool MatchesWildcard(const char* pattern, const char* name);
 
 } // namespace platform

@@ -40,6 +40,8 @@ const MatchCase kMatchCases[] = {
     {"a star steps over UTF-8 characters whole", "*?", "\xE8\xA1\xA8", true},
     {"a star that takes more lets a literal meet a character's first byte", "*\xE8??",
      "\xE8\xE8\xA1\xA8", true},
+    {"an earlier star may take more than the last one can", "*?\xEA*??", "\x16\xE0\xEA\xEA\xB9\xB9",
+     true},
     {"star dot star matches a name without a dot", "*.*", "README", true},
     {"star dot star matches a name with several dots", "*.*", "a.b.c", true},
     {"name dot star matches the bare name", "notes.*", "notes", true},
