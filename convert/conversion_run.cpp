@@ -44,9 +44,12 @@ void CloseFile(platform::System& system, platform::FileToConvert& file, HeldRepo
 } // namespace
 
 ConversionRun::ConversionRun(const char* folder)
-    : system_(platform::Current()), folder_(folder), leftCopies_(system_, folder) {}
+    : system_(platform::Current()), folder_(folder), leftCopies_(system_, folder),
+      batches_(system_.FlushesVolumes()) {}
 
 void ConversionRun::Convert(const char* name) {
+    if (platform::InterruptRequested())
+        stopped_ = true;
     if (stopped_ || IsCopyName(name))
         return;
     Conversion* const slots = Slots();

@@ -66,6 +66,6 @@ private:
     ConvertedFiles converted_;
     int count_ = 0;
     std::int64_t bytes_ = 0;
-    bool batches_ = true; // false once the system could not flush a volume
+    bool batches_; // false where the system cannot flush a volume, or once it failed to
     bool stopped_ = false;
 };

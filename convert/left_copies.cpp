@@ -18,7 +18,11 @@ namespace {
 // blocks of old or of new bytes.
 constexpr std::int32_t kBlock = 4096;
 
-enum class Relation : std::uint8_t { HalfWritten, Unrelated, Failed };
+// Unfinished: the copy is the start of the file and no more, as a run
+// that was stopped while it made the copy under a copy name leaves it
+// (where the system cannot make a file without a name). No rewrite from it
+// ever began.
+enum class Relation : std::uint8_t { HalfWritten, Unfinished, Unrelated, Failed };
 
 // A copy's conversion as a stream, read at rising offsets.
 class ConvertedCopy {
@@ -93,6 +97,10 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
     char* const fileBlock = conversionBuffers.file;
     char* const convertedBlock = conversionBuffers.file + kBlock;
     char* const copyBlock = conversionBuffers.file + 2 * kBlock;
+    // Whether the copy so far is the file's start, and where it ended
+    // with the file going on past it.
+    bool copyIsStart = true;
+    bool unfinished = false;
     for (std::int64_t at = 0;; at += kBlock) {
         const platform::ReadResult inFile = system.ReadAt(file, fileBlock, kBlock, at);
         const platform::ReadResult inCopy = system.ReadAt(copy, copyBlock, kBlock, at);
@@ -100,10 +108,17 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
         const platform::Status c = converted.Next(convertedBlock, kBlock, convertedBytes);
         if (!inFile.status || !inCopy.status || !c)
             return Relation::Failed;
+        if (copyIsStart && !unfinished) {
+            copyIsStart = inCopy.bytes <= inFile.bytes &&
+                          std::memcmp(fileBlock, copyBlock,
+                                      static_cast<std::size_t>(inCopy.bytes)) == 0;
+            unfinished = copyIsStart && inCopy.bytes < inFile.bytes && inCopy.bytes < kBlock;
+        }
+        const Relation otherwise = unfinished ? Relation::Unfinished : Relation::Unrelated;
         if (!NewThenOld(fileBlock, static_cast<std::size_t>(inFile.bytes), copyBlock,
                         static_cast<std::size_t>(inCopy.bytes), convertedBlock,
                         static_cast<std::size_t>(convertedBytes)))
-            return Relation::Unrelated;
+            return otherwise;
         if (inFile.bytes == kBlock)
             continue;
         // The rewrite sets the length only at its end: before that the
@@ -113,7 +128,7 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
         const bool asLongAsConverted = convertedBytes == inFile.bytes &&
                                        converted.Next(convertedBlock, 1, convertedBytes) &&
                                        convertedBytes == 0;
-        return atLeastOld || asLongAsConverted ? Relation::HalfWritten : Relation::Unrelated;
+        return atLeastOld || asLongAsConverted ? Relation::HalfWritten : otherwise;
     }
 }
 
@@ -128,6 +143,10 @@ platform::Status CheckAgainst(platform::System& system, const platform::FileToCo
     if (system.Lock(copy.file, 0)) {
         switch (RelationOf(system, file.file, copy.file)) {
         case Relation::Unrelated:
+            break;
+        case Relation::Unfinished:
+            // Nothing but the file itself depends on it.
+            status = system.Remove(name);
             break;
         case Relation::Failed:
             status = {platform::Errc::Other};

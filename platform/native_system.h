@@ -27,6 +27,7 @@ public:
     Status Rename(const char* from, const char* to) override;
     Status Remove(const char* path) override;
     Status FlushFolder(const char* path) override;
+    bool FlushesVolumes() override;
     bool FlushVolume(File file) override;
     NameHolds WhatNameHolds(const char* name, const FileToConvert& file) override;
     FindHandle FindFirst(const char* pattern, FindData* found) override;

@@ -166,9 +166,12 @@ public:
     virtual Status Remove(const char* path) = 0;
     // Puts the names of the folder that holds `path` on stable storage.
     virtual Status FlushFolder(const char* path) = 0;
+    // Whether the system can put a whole volume on stable storage at once.
+    virtual bool FlushesVolumes() = 0;
     // Puts everything written to the volume that holds `file` on stable
-    // storage at once, names and bytes. False where the system has no such
-    // call; each file and folder is then flushed on its own.
+    // storage at once, names and bytes. False where that failed or the
+    // system has no such call; each file and folder is then flushed on its
+    // own.
     virtual bool FlushVolume(File file) = 0;
     // What `name` stands for as seen from the open file `file`: nothing
     // (not even a link), that very file (another spelling, a link to it, a

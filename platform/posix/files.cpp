@@ -441,6 +441,14 @@ Status NativeSystem::FlushFolder(const char* path) {
     return status;
 }
 
+bool NativeSystem::FlushesVolumes() {
+#ifdef __linux__
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
 #ifdef __linux__
     return ::syncfs(DescriptorOf(file)) == 0;

@@ -277,6 +277,10 @@ Status NativeSystem::FlushFolder(const char*) {
     return {};
 }
 
+bool NativeSystem::FlushesVolumes() {
+    return false;
+}
+
 bool NativeSystem::FlushVolume(File) {
     return false;
 }

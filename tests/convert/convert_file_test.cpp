@@ -318,7 +318,7 @@ TEST(ConvertFile, AFileThatCannotBeGivenBackKeepsItsCopyForTheNextRun) {
         faults.AlsoFailNth(CallKind::SetLength, 1, Errc::Other);
         EXPECT_EQ(Convert("f.txt", CallKind::Write, nth, Errc::NoSpace, &faults),
                   "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n");
-        EXPECT_EQ(ReadBytes("f.~00"), original);
+        EXPECT_EQ(testing_support::LeftCopy("f.~"), original);
         EXPECT_EQ(ReadBytes("f.BAK"), "an older backup\n");
 
         EXPECT_EQ(Convert("f.txt"), "");
@@ -423,10 +423,10 @@ TEST(ConvertFile, AFailedRewriteLosesNothingOfAFileThatSharesItsBackup) {
         EXPECT_EQ(ReadBytes("report.txt"), "second\r\n");
         EXPECT_EQ(ReadBytes("report.BAK"), "second\n");
         if (givingBackFails) {
-            EXPECT_EQ(ReadBytes("report.~00"), first);
+            EXPECT_EQ(testing_support::LeftCopy("report.~"), first);
         } else {
             EXPECT_EQ(ReadBytes("report.c"), first);
-            EXPECT_FALSE(Exists("report.~00"));
+            EXPECT_EQ(testing_support::LeftCopy("report.~"), "<missing>");
         }
         EXPECT_EQ(faults.OpenFiles(), 0u);
     }

@@ -23,6 +23,8 @@ void FaultSystem::FailNone() {
 
 bool FaultSystem::Fails(CallKind kind) {
     const int n = ++calls_[Index(kind)];
+    if (interrupt_.Fails(kind, n))
+        platform::RequestInterruptForTest(true);
     if (fault_.Fails(kind, n))
         chosenError_ = fault_.error;
     else if (also_.Fails(kind, n))
@@ -127,6 +129,12 @@ platform::Status FaultSystem::Rename(const char* from, const char* to) {
     if (Fails(CallKind::Rename))
         return InjectedFailure();
     return inner().Rename(from, to);
+}
+
+platform::Status FaultSystem::Remove(const char* path) {
+    if (Fails(CallKind::Rename))
+        return InjectedFailure();
+    return inner().Remove(path);
 }
 
 platform::Status FaultSystem::FlushFolder(const char* path) {

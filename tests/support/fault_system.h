@@ -19,8 +19,8 @@ namespace testing_support {
 // Open is the opening of the file to convert or of a copy left beside it;
 // Copy the making of the new copy of a file's old bytes and the copying of
 // them into it; Lock the taking of a lock; Rename the giving of a name to
-// the copy and of the backup's name; Flush any flush of a file or folder;
-// SearchStart and SearchStep the directory search's first and later steps.
+// the copy and of the backup's name, and the removal of a name; Flush any flush of a file or
+// folder; SearchStart and SearchStep the directory search's first and later steps.
 enum class CallKind : std::uint8_t {
     Copy,
     Open,
@@ -46,6 +46,11 @@ public:
     void FailFrom(CallKind kind, int nth, platform::Errc error);
     // Fails the `nth` call of `kind` too.
     void AlsoFailNth(CallKind kind, int nth, platform::Errc error);
+    // Asks the run to stop, as an interrupt would, when the `nth` call of
+    // `kind` is made (the call itself goes ahead).
+    void InterruptAt(CallKind kind, int nth) {
+        interrupt_ = {kind, nth, platform::Errc::None, false};
+    }
     // Once a call has been failed, fails every later call of `kind` too, as
     // a disk that goes on refusing.
     void ThenFailEvery(CallKind kind) { thenFail_ = kind; }
@@ -74,7 +79,9 @@ public:
     platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override;
     platform::Status NameCopy(platform::File copy, const char* from, const char* to) override;
     platform::Status Rename(const char* from, const char* to) override;
+    platform::Status Remove(const char* path) override;
     platform::Status FlushFolder(const char* path) override;
+    bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
     bool FlushVolume(platform::File file) override;
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
     bool FindNext(platform::FindHandle search, platform::FindData* found) override;
@@ -108,6 +115,7 @@ private:
     std::int32_t readLimit_ = 0;
     bool volumeFlush_ = true;
     CallKind thenFail_ = CallKind::kCount;
+    Fault interrupt_;
     std::set<platform::File> open_;
 };
 

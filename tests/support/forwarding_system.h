@@ -49,6 +49,7 @@ public:
     }
     platform::Status Remove(const char* path) override { return inner_.Remove(path); }
     platform::Status FlushFolder(const char* path) override { return inner_.FlushFolder(path); }
+    bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
     bool FlushVolume(platform::File file) override { return inner_.FlushVolume(file); }
     platform::NameHolds WhatNameHolds(const char* name,
                                       const platform::FileToConvert& file) override {
