@@ -72,8 +72,9 @@ private:
 };
 
 // Whether the `n` bytes of a block of the file are the conversion's up to
-// some place and the copy's from there on (either may be all of it); the
-// copy and the conversion hold `copyBytes` and `convertedBytes` there.
+// some place and the copy's, or NUL, from there on (either may be all of
+// it); the copy and the conversion hold `copyBytes` and `convertedBytes`
+// there.
 bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t copyBytes,
                 const char* converted, std::size_t convertedBytes) {
     std::size_t newUpTo = 0;
@@ -81,6 +82,11 @@ bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t c
     while (newUpTo < newLimit && file[newUpTo] == converted[newUpTo])
         ++newUpTo;
     if (newUpTo == n)
+        return true;
+    // A power cut may leave a block whose new bytes reached the disk while
+    // the length that ends them did not, or the length of a new block
+    // without its bytes: what lies past the new bytes reads as NUL.
+    if (std::all_of(file + newUpTo, file + n, [](char c) { return c == '\0'; }))
         return true;
     if (copyBytes < n)
         return false;
@@ -109,9 +115,9 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
         if (!inFile.status || !inCopy.status || !c)
             return Relation::Failed;
         if (copyIsStart && !unfinished) {
-            copyIsStart = inCopy.bytes <= inFile.bytes &&
-                          std::memcmp(fileBlock, copyBlock,
-                                      static_cast<std::size_t>(inCopy.bytes)) == 0;
+            copyIsStart =
+                inCopy.bytes <= inFile.bytes &&
+                std::memcmp(fileBlock, copyBlock, static_cast<std::size_t>(inCopy.bytes)) == 0;
             unfinished = copyIsStart && inCopy.bytes < inFile.bytes && inCopy.bytes < kBlock;
         }
         const Relation otherwise = unfinished ? Relation::Unfinished : Relation::Unrelated;
