@@ -1,7 +1,8 @@
 // Reads the block log of block_log (power_log.h).
 //
-//   log_replay list LOG                 one line per record, in order: "w" for
-//                                       a write, "f" for a flush
+//   log_replay list LOG                 one line per record, in order: "w",
+//                                       its offset and size for a write, "f"
+//                                       for a flush
 //   log_replay apply LOG IMAGE FROM TO  writes the writes among records FROM
 //                                       to TO - 1 (counted from 0) onto IMAGE
 //
@@ -77,9 +78,12 @@ int List(const char* logPath) {
     LogReader log(logPath);
     power_log::RecordHeader header;
     while (log.Next(header)) {
-        std::fputs(IsWrite(header) ? "w\n" : "f\n", stdout);
-        if (IsWrite(header))
-            log.SkipData(header.size);
+        if (!IsWrite(header)) {
+            std::fputs("f\n", stdout);
+            continue;
+        }
+        std::printf("w %llu %u\n", static_cast<unsigned long long>(header.offset), header.size);
+        log.SkipData(header.size);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
