@@ -112,7 +112,12 @@ std::string Describe(const std::optional<std::string>& bytes, const Workload& fi
         return "old bytes";
     if (*bytes == file.converted)
         return "converted";
-    return std::to_string(bytes->size()) + " bytes, neither its old nor its converted ones";
+    std::string told =
+        std::to_string(bytes->size()) + " bytes, neither its old nor its converted ones";
+    const std::size_t nonZero = bytes->find_last_not_of('\0') + 1;
+    if (nonZero < bytes->size())
+        told += " (NUL bytes from " + std::to_string(nonZero) + " on)";
+    return told;
 }
 
 int CheckCut(const fs::path& oldDir, const fs::path& dir, const char* statePath) {
@@ -176,9 +181,14 @@ int CheckRerun(const fs::path& oldDir, const fs::path& dir, const char* statePat
             continue;
         }
         ++wrong;
-        std::printf("  not recovered %s (%s at the cut): the file is %s, %s.BAK is %s\n",
+        std::string keptIn;
+        for (const fs::path& temporary : TemporariesOf(dir, stem))
+            if (Contents(temporary) == file.old)
+                keptIn += ", " + temporary.filename().string() + " holds its old bytes";
+        std::printf("  not recovered %s (%s at the cut): the file is %s, %s.BAK is %s%s\n",
                     file.name.c_str(), state == states.end() ? "?" : state->second.c_str(),
-                    Describe(now, file).c_str(), stem.c_str(), Describe(backup, file).c_str());
+                    Describe(now, file).c_str(), stem.c_str(), Describe(backup, file).c_str(),
+                    keptIn.c_str());
     }
     std::printf("  %d recovered and converted, %d not\n", right, wrong);
     return wrong == 0 ? 0 : 1;
