@@ -38,9 +38,6 @@ int EolmendMain(std::int32_t argumentCount, char** arguments) {
         WriteStandardError("\a\nWildcards Too Long !\n");
         return 0;
     }
-    if (!CollectFoundNames(finder, fileNames))
-        ReportError("\a\nFile List Error !\n",
-                    ErrorText(platform::Errc::NoMemory, FailedCall::Other));
-    ConvertListedNames(fileNames, finder.pattern);
+    CollectAndConvert(finder, fileNames);
     return 0;
 }
