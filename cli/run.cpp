@@ -5,9 +5,7 @@
 #include "cli/usage.h"
 #include "convert/conversion_paths.h"
 #include "convert/convert_file.h"
-#include "convert/error_report.h"
-#include "convert/error_texts.h"
-#include "convert/standard_streams.h"
+#include "convert/messages.h"
 #include "platform/platform.h"
 
 void ConvertListedNames(const NameList& names, const char* pattern) {
@@ -22,8 +20,7 @@ void ConvertListedNames(const NameList& names, const char* pattern) {
 
 void CollectAndConvert(FileFinder& finder, NameList& names) {
     if (!CollectFoundNames(finder, names))
-        ReportError("\a\nFile List Error !\n",
-                    ErrorText(platform::Errc::NoMemory, FailedCall::Other));
+        Report(kFileListError, {platform::Errc::NoMemory});
     ConvertListedNames(names, finder.pattern);
 }
 
@@ -35,7 +32,7 @@ int EolmendMain(std::int32_t argumentCount, char** arguments) {
 
     FileFinder finder;
     if (!finder.SetPattern(arguments[1])) {
-        WriteStandardError("\a\nWildcards Too Long !\n");
+        Report(kWildcardsTooLong);
         return 0;
     }
     CollectAndConvert(finder, fileNames);
