@@ -23,15 +23,11 @@ public:
     Status Rename(const char* from, const char* to) override;
     Status Remove(const char* path) override;
     NameHolds WhatNameHolds(const char* name, const char* file) override;
-    FindHandle FindFirst(const char* pattern, FindData* found) override;
-    bool FindNext(FindHandle search, FindData* found) override;
+    SearchStart FindFirst(const char* pattern, FindData* found) override;
+    SearchStep FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;
-    Errc LastSearchError() override { return lastSearchError_; }
     File StandardOutput() override;
     File StandardError() override;
-
-private:
-    Errc lastSearchError_ = Errc::None;
 };
 
 } // namespace platform

@@ -21,15 +21,15 @@ std::set<std::string> SearchFor(const char* pattern) {
     platform::System& system = platform::Native();
     std::set<std::string> seen;
     platform::FindData found;
-    const platform::FindHandle search = system.FindFirst(pattern, &found);
-    if (search == platform::kFindFailed)
+    const platform::SearchStart start = system.FindFirst(pattern, &found);
+    if (start.step != platform::SearchStep::Found)
         return seen;
     do {
         const bool directory = (found.attributes & platform::kAttributeDirectory) != 0;
         EXPECT_TRUE(seen.insert(std::string(found.fileName) + (directory ? "/" : "")).second)
             << found.fileName << " was handed out twice";
-    } while (system.FindNext(search, &found));
-    system.FindClose(search);
+    } while (system.FindNext(start.search, &found) == platform::SearchStep::Found);
+    system.FindClose(start.search);
     return seen;
 }
 
@@ -88,6 +88,17 @@ TEST_F(DirectorySearchTest, HandsOutNothingButFilesAndFolders) {
 
     EXPECT_EQ(SearchFor("*.txt"), (std::set<std::string>{".hidden.txt", "A.TXT", "b.txt", "d.txt/",
                                                          "linked.txt", "linked-dir.txt/"}));
+}
+
+// The program never searches for so long a pattern; one that reaches the
+// system all the same reads no folder.
+TEST_F(DirectorySearchTest, APatternOfANameFieldOrMoreMatchesNothing) {
+    if (fs::path::preferred_separator != '/')
+        GTEST_SKIP() << "the system's own search judges long patterns on Windows";
+    const std::string longest(platform::kNameFieldSize - 1, '*');
+    EXPECT_EQ(SearchFor(longest.c_str()).count("b.txt"), 1u);
+    const std::string tooLong(platform::kNameFieldSize, '*');
+    EXPECT_EQ(SearchFor(tooLong.c_str()), std::set<std::string>{});
 }
 
 TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {

@@ -22,9 +22,9 @@ struct Collected {
 };
 
 Collected CollectAll(const std::vector<ScriptedEntry>& entries, NameList& names,
-                     platform::Errc searchEnd = platform::Errc::None) {
+                     platform::SearchStep searchStop = platform::SearchStep::End) {
     ScriptedSearch system(entries);
-    system.endError = searchEnd;
+    system.stop = searchStop;
     ScopedSystem installed(system);
     FileFinder finder;
     finder.SetPattern("*");
@@ -102,7 +102,7 @@ TEST(CollectFoundNamesTest, TellsANameLostForWantOfMemoryFromOneAlreadyListed) {
         const char* behaviour;
         std::int32_t capacity;
         std::int32_t growth;
-        platform::Errc searchEnd;
+        platform::SearchStep searchStop;
         std::vector<std::string> listed;
         bool listedAll;
     };
@@ -110,14 +110,19 @@ TEST(CollectFoundNamesTest, TellsANameLostForWantOfMemoryFromOneAlreadyListed) {
         {"a name listed already in another case is not lost",
          4,
          0,
-         platform::Errc::None,
+         platform::SearchStep::End,
          {"a"},
          true},
-        {"a name the full list cannot grow for is lost", 1, 0, platform::Errc::None, {"a"}, false},
+        {"a name the full list cannot grow for is lost",
+         1,
+         0,
+         platform::SearchStep::End,
+         {"a"},
+         false},
         {"a search that left names out for want of memory",
          4,
          0,
-         platform::Errc::NoMemory,
+         platform::SearchStep::OutOfMemory,
          {"a"},
          false},
     };
@@ -127,7 +132,7 @@ TEST(CollectFoundNamesTest, TellsANameLostForWantOfMemoryFromOneAlreadyListed) {
         const std::vector<ScriptedEntry> entries = c.capacity == 1
                                                        ? std::vector<ScriptedEntry>{{"a"}, {"b"}}
                                                        : std::vector<ScriptedEntry>{{"a"}, {"A"}};
-        const Collected collected = CollectAll(entries, names, c.searchEnd);
+        const Collected collected = CollectAll(entries, names, c.searchStop);
         EXPECT_EQ(collected.listed, c.listed);
         EXPECT_EQ(collected.listedAll, c.listedAll);
     }

@@ -25,17 +25,16 @@ public:
     int started = 0;
     int closed = 0;
     std::string lastPattern;
-    // What the search says once its entries are given out.
-    platform::Errc endError = platform::Errc::None;
+    // How the search stops once its entries are given out.
+    platform::SearchStep stop = platform::SearchStep::End;
 
-    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
-    bool FindNext(platform::FindHandle search, platform::FindData* found) override;
+    platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
+    platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override;
     void FindClose(platform::FindHandle search) override;
-    platform::Errc LastSearchError() override { return endError; }
 
 private:
     static constexpr platform::FindHandle kHandle = 7;
-    bool Give(platform::FindData* found);
+    platform::SearchStep Give(platform::FindData* found);
 
     std::vector<ScriptedEntry> entries_;
     std::size_t next_ = 0;

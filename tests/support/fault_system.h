@@ -62,9 +62,8 @@ public:
     platform::Status CopyToNewFile(platform::File source, const char* sourcePath,
                                    const char* to) override;
     platform::Status Rename(const char* from, const char* to) override;
-    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
-    bool FindNext(platform::FindHandle search, platform::FindData* found) override;
-    platform::Errc LastSearchError() override;
+    platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
+    platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override;
 
 private:
     static constexpr std::size_t Index(CallKind k) { return static_cast<std::size_t>(k); }
@@ -82,6 +81,9 @@ private:
     bool Fails(CallKind kind);
     // The failure of the call that Fails chose.
     platform::Status InjectedFailure() const { return {chosenError_}; }
+    // A search step that Fails chose stops the search: for want of memory
+    // when that is the chosen error, else as at its end.
+    platform::SearchStep InjectedStop() const;
     platform::OpenResult Opened(platform::OpenResult r);
 
     std::array<int, static_cast<std::size_t>(CallKind::kCount)> calls_{};
@@ -89,7 +91,6 @@ private:
     Fault also_;
     platform::Errc chosenError_ = platform::Errc::Other;
     bool injected_ = false;
-    bool searchFailed_ = false; // the last search step was failed here
     std::int32_t readLimit_ = 0;
     std::set<platform::File> open_;
 };
