@@ -10,8 +10,6 @@
 
 void ConvertListedNames(const NameList& names, const char* pattern) {
     const FolderPart folder = FolderPartOf(pattern);
-    if (!folder.fits)
-        return; // no pattern of the program is that long
     KeptBackups kept;
     const std::int32_t count = names.count;
     for (std::int32_t index = 0; index < count; ++index)
