@@ -11,6 +11,8 @@
 #include <initializer_list>
 
 void WriteStandardOutput(const char* text);
+// Writes out what standard output holds. The program leaves that to its
+// exit; only tests call this, to see what was written.
 void FlushStandardOutput();
 
 void WriteStandardError(const char* text);
