@@ -1,6 +1,6 @@
 #include "cli/found_names.h"
 
-#include "containers/alloc_block.h"
+#include "base/alloc_block.h"
 
 #include <cstring>
 

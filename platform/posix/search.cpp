@@ -7,7 +7,7 @@
 // list only ever appends and a run over the same folder is always the same.
 // Anything else (FIFOs, sockets, devices, dangling links) is never handed
 // out, so no conversion can hang on one.
-#include "containers/alloc_block.h"
+#include "base/alloc_block.h"
 #include "platform/name_order.h"
 #include "platform/native_system.h"
 #include "platform/wildcard_match.h"
