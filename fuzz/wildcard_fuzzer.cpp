@@ -21,7 +21,7 @@ constexpr std::size_t kLongest = 259;
 // The bytes of the character at `at`: a whole UTF-8 sequence when it decodes
 // to a code point in its shortest form, not a surrogate and at most
 // U+10FFFF; else one byte.
-std::size_t CharacterLength(std::string_view text, std::size_t at) {
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
     char32_t point = 0;
@@ -65,7 +65,7 @@ bool Matches(std::string_view pattern, std::string_view name) {
     for (std::size_t p = P; p-- > 0;) {
         for (std::size_t n = N + 1; n-- > 0;) {
             const char c = pattern[p];
-            const std::size_t step = n < N ? CharacterLength(name, n) : 0;
+            const std::size_t step = n < N ? Utf8SequenceLength(name, n) : 0;
             if (c == '*')
                 matches[p][n] = matches[p + 1][n] || (n < N && matches[p][n + step]);
             else if (c == '?')
