@@ -1,5 +1,6 @@
 // The native directory search, on real folders: what it hands out for a
 // pattern, and where a pattern's directory part ends.
+#include "containers/pointer_array.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,38 @@ TEST_F(DirectorySearchTest, HandsOutNothingButFilesAndFolders) {
 
     EXPECT_EQ(SearchFor("*.txt"), (std::set<std::string>{".hidden.txt", "A.TXT", "b.txt", "d.txt/",
                                                          "linked.txt", "linked-dir.txt/"}));
+}
+
+// The POSIX search hands its names out in the order of the run's name list,
+// so that the list only appends: each name goes in at its end.
+TEST_F(DirectorySearchTest, HandsOutFilesInTheOrderOfTheNameList) {
+    if (fs::path::preferred_separator != '/')
+        GTEST_SKIP() << "the system's own search keeps its own order on Windows";
+    // Made in an order of their own. '[' and '_' lie between the capitals
+    // and the small letters in byte order, '~' after both; the twins of
+    // a.txt and b.txt differ only in case.
+    for (const char* file : {"~t", "c", "a.TXT", "B.txt", "_u", "a.txt", "["})
+        WriteBytes(file, "x\n");
+
+    platform::System& system = platform::Native();
+    std::vector<std::string> handedOut;
+    platform::FindData found;
+    const platform::SearchStart start = system.FindFirst("*", &found);
+    for (platform::SearchStep step = start.step; step == platform::SearchStep::Found;
+         step = system.FindNext(start.search, &found))
+        if (!(found.attributes & platform::kAttributeDirectory))
+            handedOut.emplace_back(found.fileName);
+    system.FindClose(start.search);
+
+    NameList names(16, 16, 0, 1, 1);
+    for (std::string& name : handedOut) {
+        SCOPED_TRACE(name);
+        const std::int32_t end = names.count;
+        EXPECT_EQ(names.Add(name.data()), end) << "the name went in before the end";
+    }
+    EXPECT_EQ(handedOut,
+              (std::vector<std::string>{".hidden.txt", "[", "_u", "A.TXT", "a.TXT", "a.txt",
+                                        "B.txt", "b.txt", "c", "c.log", "README", "~t"}));
 }
 
 // The program never searches for so long a pattern; one that reaches the
