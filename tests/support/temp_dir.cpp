@@ -47,4 +47,11 @@ bool Exists(const fs::path& file) {
     return fs::exists(file, ignored);
 }
 
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 } // namespace testing_support
