@@ -1,7 +1,9 @@
 // The POSIX search's wildcard matcher against a second matcher written here
-// by another method: the first matcher keeps one backtrack point, this one
-// works out, for every place in the pattern and the name, whether the rest
-// can match (a table filled from the ends backwards). Characters are found
+// by another method: the first walks the pattern forwards, holding after
+// each pattern character every name position that some way through the
+// pattern reaches; this one works out, for every place in the pattern and
+// the name, whether the rest can match (a table filled from the ends
+// backwards). Characters are found
 // by decoding UTF-8 code points rather than by ranges of bytes.
 //
 // Input: the pattern, a NUL, the name (each of at most 259 bytes).

@@ -1,11 +1,15 @@
 // The one seam between eolmend and the operating system.
 //
-// Everything the program needs of the system goes through the `System`
-// interface below: raw files, the backup copy, the directory search, the
-// standard streams and the command line. platform/posix/ and platform/win32/
-// each provide one implementation; tests install a third that wraps the native
-// one and fails chosen calls. No code above this header knows which system
-// it runs on, and none of it includes a system header.
+// Everything the program needs of the system goes through this header: the
+// `System` interface below (raw files, the backup copy, the directory
+// search, the standard streams) and a few functions of the process (the
+// command line, the code page, its start). platform/posix/ and
+// platform/win32/ each provide one implementation of System. Tests install
+// their own in its place (tests/support/): each passes the calls it does not
+// change on to the system it wraps, so that they stack, a capture of the
+// standard streams over injected faults over the native system. No code
+// above this header knows which system it runs on, and none of it includes
+// a system header.
 //
 // Not here: any translation of bytes, any policy about what a failure means
 // to the user. Those belong to convert/ and cli/.
