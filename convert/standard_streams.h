@@ -4,8 +4,9 @@
 // Standard output keeps a 4,096-byte buffer, written out by
 // FlushStandardOutput and at normal exit. Standard error keeps nothing: each
 // call's text is handed over before the call returns, in one piece when it
-// is 4,096 bytes or fewer once translated. Both go to the streams of the System in use at the time of the
-// hand-over. Failures are not reported: there is nowhere left to report them.
+// is 4,096 bytes or fewer once translated. Both go to the streams of the
+// System in use at the time of the hand-over. Failures are not reported:
+// there is nowhere left to report them.
 #pragma once
 
 #include <initializer_list>

@@ -112,8 +112,7 @@ TEST(StandardStreams, ALongTextOnStandardErrorGoesOutWholeInBufferSizedPieces) {
     // The CR of the last LF fills the 4,096-byte buffer; its LF follows.
     const std::string text = std::string(4095, 'x') + "\n" + std::string(5000, 'y') + "\n";
     WriteStandardError(text.c_str());
-    EXPECT_EQ(capture.error(),
-              std::string(4095, 'x') + "\r\n" + std::string(5000, 'y') + "\r\n");
+    EXPECT_EQ(capture.error(), std::string(4095, 'x') + "\r\n" + std::string(5000, 'y') + "\r\n");
     EXPECT_EQ(capture.errorWrites(), 3);
 }
 
