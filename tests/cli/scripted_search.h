@@ -1,7 +1,8 @@
 // A System whose directory search hands out a fixed list of entries, in the
-// list's order, whatever the pattern; every other call goes to the system
-// it wraps (the native one unless told otherwise). It counts searches started and closed, so tests
-// can see that a finder closes what it opens.
+// list's order, whatever the pattern, and then stops as told; every other
+// call goes to the system it wraps (the native one unless told otherwise).
+// It counts searches started and closed, so tests can see that a finder
+// closes what it opens.
 #pragma once
 
 #include "tests/support/forwarding_system.h"
