@@ -1,5 +1,5 @@
 // The native directory search, on real folders: what it hands out for a
-// pattern, and where a pattern's directory part ends.
+// pattern, where a pattern's directory part ends, and where a drive does.
 #include "containers/pointer_array.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
@@ -159,6 +159,27 @@ TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
                   c.posix);
         EXPECT_EQ(platform::DirectoryPartLength(c.pattern, platform::PathStyle::Windows, {}),
                   c.windows);
+    }
+}
+
+TEST(DriveLengthTest, IsTheLetterAndColonOnlyWhereTheStyleHasDrives) {
+    struct Case {
+        const char* behaviour;
+        const char* path;
+        std::int32_t posix;
+        std::int32_t windows;
+    };
+    const Case cases[] = {
+        {"a drive and a name", "C:notes.txt", 0, 2},
+        {"a drive and a folder", "C:\\dir\\x", 0, 2},
+        {"a colon further on is no drive", "ab:c", 0, 0},
+        {"a name of one byte", "C", 0, 0},
+        {"an empty path", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(platform::DriveLength(c.path, platform::PathStyle::Posix), c.posix);
+        EXPECT_EQ(platform::DriveLength(c.path, platform::PathStyle::Windows), c.windows);
     }
 }
 
