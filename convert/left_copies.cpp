@@ -192,12 +192,9 @@ LeftCopies::LeftCopies(platform::System& system, const char* folder) : names_(0,
     std::memcpy(pattern, folder, length);
     std::memcpy(pattern + length, "*.~??", 6);
     platform::FindData found;
-    const platform::FindHandle search = system.FindFirst(pattern, &found);
-    if (!platform::IsOpenSearch(search)) {
-        unknown_ = system.LastSearchError() == platform::Errc::NoMemory;
-        return;
-    }
-    do {
+    const platform::SearchStart start = system.FindFirst(pattern, &found);
+    platform::SearchStep step = start.step;
+    for (; step == platform::SearchStep::Found; step = system.FindNext(start.search, &found)) {
         if ((found.attributes & platform::kAttributeDirectory) || !IsCopyName(found.fileName))
             continue;
         const std::size_t size = std::strlen(found.fileName) + 1;
@@ -212,10 +209,11 @@ LeftCopies::LeftCopies(platform::System& system, const char* folder) : names_(0,
             unknown_ = true;
             break;
         }
-    } while (system.FindNext(search, &found));
-    if (system.LastSearchError() == platform::Errc::NoMemory)
+    }
+    if (step == platform::SearchStep::OutOfMemory)
         unknown_ = true;
-    system.FindClose(search);
+    if (platform::IsOpenSearch(start.search))
+        system.FindClose(start.search);
 }
 
 platform::Status GiveBackFromLeftCopies(platform::System& system, const LeftCopies& copies,
