@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const platform::NewCopy copy = system.CreateCopy(file.file, temporary.c_str());
     if (!copy.status || !system.CopyBytes(file.file, copy.file, file.size) ||
         !system.NameCopy(copy.file, copy.named ? temporary.c_str() : nullptr, backup.c_str()) ||
-        !system.Flush(copy.file) || !system.FlushFolder(backup.c_str()))
+        !system.Flush(copy.file) || !system.FlushDirectory(backup.c_str()))
         return 1;
     // Page-aligned, as the program's own buffer.
     const std::unique_ptr<char, decltype(&std::free)> piece(

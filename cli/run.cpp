@@ -9,9 +9,9 @@
 #include "platform/platform.h"
 
 void ConvertListedNames(const NameList& names, const char* pattern) {
-    const FolderPart folder = FolderPartOf(pattern);
+    const DirectoryPart directory = DirectoryPartOf(pattern);
     {
-        ConversionRun run(folder.text);
+        ConversionRun run(directory.text);
         const std::int32_t count = names.count;
         for (std::int32_t index = 0; index < count && !platform::InterruptRequested(); ++index)
             run.Convert(static_cast<const char*>(names.GetAt(index)));

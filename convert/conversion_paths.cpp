@@ -2,27 +2,11 @@
 
 #include <cstring>
 
-namespace {
-
-// Puts the `length` bytes of `part` at `at` in `into` if they fit before
-// the NUL that must follow; gives where the next part goes, or -1.
-std::int32_t Put(char* into, std::int32_t at, const char* part, std::size_t length) {
-    if (at < 0 || length >= static_cast<std::size_t>(kConversionPathSize - at))
-        return -1;
-    std::memcpy(into + at, part, length);
-    into[at + static_cast<std::int32_t>(length)] = '\0';
-    return at + static_cast<std::int32_t>(length);
-}
-
-} // namespace
-
-FolderPart FolderPartOf(const char* path) {
-    FolderPart folder{};
-    const std::int32_t length = platform::PatternDirectoryLength(path);
-    folder.fits = length < platform::kNameFieldSize;
-    if (folder.fits)
-        std::memcpy(folder.text, path, static_cast<std::size_t>(length));
-    return folder;
+DirectoryPart DirectoryPartOf(const char* path) {
+    DirectoryPart directory{};
+    std::memcpy(directory.text, path,
+                static_cast<std::size_t>(platform::PatternDirectoryLength(path)));
+    return directory;
 }
 
 ConversionPaths PathsOf(const char* directory, const char* name,
@@ -30,17 +14,10 @@ ConversionPaths PathsOf(const char* directory, const char* name,
     ConversionPaths paths{};
     const std::size_t directoryLength = std::strlen(directory);
     const BackupPath backupName = BackupNameOf(name, leadBytes);
-    const std::int32_t fileEnd =
-        Put(paths.file, Put(paths.file, 0, directory, directoryLength), name, std::strlen(name));
-    const std::int32_t backupEnd =
-        Put(paths.backup, Put(paths.backup, 0, directory, directoryLength), backupName.text,
-            std::strlen(backupName.text));
-    paths.fits = fileEnd >= 0 && backupEnd >= 0;
-    if (!paths.fits) {
-        paths.file[0] = '\0';
-        paths.backup[0] = '\0';
-        return paths;
-    }
+    std::memcpy(paths.file, directory, directoryLength);
+    std::strcpy(paths.file + directoryLength, name);
+    std::memcpy(paths.backup, directory, directoryLength);
+    std::strcpy(paths.backup + directoryLength, backupName.text);
     paths.directoryLength = static_cast<std::int32_t>(directoryLength);
     return paths;
 }

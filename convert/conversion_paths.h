@@ -1,10 +1,10 @@
-// The paths one conversion uses: the file, its backup and the new file the
-// backup is copied to first, all in the folder that the search read.
+// The paths one conversion uses: the file, its backup and the copies of its
+// old bytes, all in the folder that the search read.
 //
 // The backup's name is made from the found bare name alone and then joined
-// to the folder part, so the cut of a long name never reaches into the
-// folder part and the backup always lands beside its file. A pure function
-// of its inputs, like the backup name itself.
+// to the directory part, so the cut of a long name never reaches into the
+// directory part and the backup always lands beside its file. A pure
+// function of its inputs, like the backup name itself.
 #pragma once
 
 #include "convert/backup_name.h"
@@ -12,27 +12,27 @@
 
 #include <cstdint>
 
-// A folder part shorter than a name field, then the longest backup name.
+// A directory part shorter than a name field, then the longest backup
+// name: every path of a run fits.
 inline constexpr std::int32_t kConversionPathSize = platform::kNameFieldSize + kBackupPathSize;
 
 struct ConversionPaths {
     char file[kConversionPathSize];
     char backup[kConversionPathSize];
-    std::int32_t directoryLength; // of the folder part that begins every path
-    bool fits;                    // false: a path did not fit, and both are empty
+    std::int32_t directoryLength; // of the directory part that begins every path
 };
 
-// The folder part of a pattern or path, as PatternDirectoryLength finds it,
-// on its own and NUL-terminated; empty when there is none. `fits` is false
-// for a folder part of a name field or more, which no pattern has.
-struct FolderPart {
+// The directory part of a pattern or path shorter than a name field (as
+// every pattern of a run is), as PatternDirectoryLength finds it, on its
+// own and NUL-terminated; empty when there is none.
+struct DirectoryPart {
     char text[platform::kNameFieldSize];
-    bool fits;
 };
-FolderPart FolderPartOf(const char* path);
+DirectoryPart DirectoryPartOf(const char* path);
 
-// The paths for the bare `name` found in the folder part `directory` (as
-// typed in the pattern; empty for the current folder).
+// The paths for the bare `name` (shorter than a name field) found in the
+// directory part `directory` (as typed in the pattern; empty for the
+// current folder).
 ConversionPaths PathsOf(const char* directory, const char* name,
                         const platform::LeadBytes& leadBytes);
 

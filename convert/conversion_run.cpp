@@ -43,8 +43,8 @@ void CloseFile(platform::System& system, platform::FileToConvert& file, HeldRepo
 
 } // namespace
 
-ConversionRun::ConversionRun(const char* folder)
-    : system_(platform::Current()), folder_(folder), leftCopies_(system_, folder),
+ConversionRun::ConversionRun(const char* directory)
+    : system_(platform::Current()), directory_(directory), leftCopies_(system_, directory),
       batches_(system_.FlushesVolumes()) {}
 
 void ConversionRun::Convert(const char* name) {
@@ -55,7 +55,7 @@ void ConversionRun::Convert(const char* name) {
     Conversion* const slots = Slots();
     // Files that share a backup are never in one batch: each file's backup
     // is made from it just before it is rewritten.
-    const ConversionPaths paths = PathsOf(folder_, name, platform::AnsiLeadBytes());
+    const ConversionPaths paths = PathsOf(directory_, name, platform::AnsiLeadBytes());
     for (int i = 0; i < count_; ++i) {
         if (slots[i].ready && std::strcmp(slots[i].paths.backup, paths.backup) == 0) {
             RunBatch();
@@ -83,12 +83,7 @@ void ConversionRun::Finish() {
 
 ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const char* name) {
     c.Reset();
-    c.paths = PathsOf(folder_, name, platform::AnsiLeadBytes());
-    if (!c.paths.fits) {
-        // As the system answers a name longer than it takes.
-        c.reports.Add(kBackupFileError, {platform::Errc::NotFound});
-        return Prepared::Done;
-    }
+    c.paths = PathsOf(directory_, name, platform::AnsiLeadBytes());
     c.file = system_.OpenToConvert(c.paths.file);
     if (c.file.notAFile)
         return Prepared::Done;

@@ -34,9 +34,9 @@ inline constexpr std::int64_t kBatchBytes = 32 << 20;
 
 class ConversionRun {
 public:
-    // Converts files found in the folder part `folder` (as typed in the
-    // pattern; empty for the current folder).
-    explicit ConversionRun(const char* folder);
+    // Converts files found in the directory part `directory` (as typed in
+    // the pattern; empty for the current folder).
+    explicit ConversionRun(const char* directory);
     ~ConversionRun() { Finish(); }
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
@@ -61,7 +61,7 @@ private:
     void Complete(Conversion& c);
 
     platform::System& system_;
-    const char* folder_;
+    const char* directory_;
     LeftCopies leftCopies_;
     ConvertedFiles converted_;
     int count_ = 0;

@@ -5,8 +5,14 @@
 #include <cstring>
 
 void ConvertFile(const char* path) {
-    const FolderPart folder = FolderPartOf(path);
-    ConversionRun run(folder.text);
-    run.Convert(path + std::strlen(folder.text));
+    // As the system answers a name longer than it takes; no run ever
+    // hands over one.
+    if (std::strlen(path) >= platform::kNameFieldSize) {
+        Report(kBackupFileError, {platform::Errc::NotFound});
+        return;
+    }
+    const DirectoryPart directory = DirectoryPartOf(path);
+    ConversionRun run(directory.text);
+    run.Convert(path + std::strlen(directory.text));
     run.Finish();
 }

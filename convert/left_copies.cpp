@@ -186,10 +186,10 @@ platform::Status CheckAgainst(platform::System& system, const platform::FileToCo
 
 } // namespace
 
-LeftCopies::LeftCopies(platform::System& system, const char* folder) : names_(0, 8, 1) {
+LeftCopies::LeftCopies(platform::System& system, const char* directory) : names_(0, 8, 1) {
     char pattern[platform::kNameFieldSize + 8];
-    const std::size_t length = std::strlen(folder);
-    std::memcpy(pattern, folder, length);
+    const std::size_t length = std::strlen(directory);
+    std::memcpy(pattern, directory, length);
     std::memcpy(pattern + length, "*.~??", 6);
     platform::FindData found;
     const platform::SearchStart start = system.FindFirst(pattern, &found);

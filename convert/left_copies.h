@@ -13,8 +13,8 @@
 
 class LeftCopies {
 public:
-    // Searches the folder part `folder` (as typed in the pattern).
-    LeftCopies(platform::System& system, const char* folder);
+    // Searches the directory part `directory` (as typed in the pattern).
+    LeftCopies(platform::System& system, const char* directory);
     LeftCopies(const LeftCopies&) = delete;
     LeftCopies& operator=(const LeftCopies&) = delete;
 

@@ -61,7 +61,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::File so
 
 platform::Status PendingBackup::Flush() {
     const platform::Status flushed = system_->Flush(file_);
-    return flushed ? system_->FlushFolder(name_) : flushed;
+    return flushed ? system_->FlushDirectory(name_) : flushed;
 }
 
 platform::Status PendingBackup::Keep() {

@@ -26,7 +26,7 @@ public:
     Status NameCopy(File copy, const char* from, const char* to) override;
     Status Rename(const char* from, const char* to) override;
     Status Remove(const char* path) override;
-    Status FlushFolder(const char* path) override;
+    Status FlushDirectory(const char* path) override;
     bool FlushesVolumes() override;
     bool FlushVolume(File file) override;
     NameHolds WhatNameHolds(const char* name, const FileToConvert& file) override;

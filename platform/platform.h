@@ -172,7 +172,7 @@ public:
     virtual Status CopyBytes(File from, File to, std::int64_t size) = 0;
     // Gives the copy `copy` the name `to`, failing with Exists when that
     // name is taken: `from` is the name it has, or null for a copy without
-    // a name. The name is on stable storage only after FlushFolder.
+    // a name. The name is on stable storage only after FlushDirectory.
     virtual Status NameCopy(File copy, const char* from, const char* to) = 0;
     // Gives the file `from` the name `to` in the same folder, replacing
     // whatever file or link had that name; nothing is ever written through
@@ -180,7 +180,7 @@ public:
     virtual Status Rename(const char* from, const char* to) = 0;
     virtual Status Remove(const char* path) = 0;
     // Puts the names of the folder that holds `path` on stable storage.
-    virtual Status FlushFolder(const char* path) = 0;
+    virtual Status FlushDirectory(const char* path) = 0;
     // Whether the system can put a whole volume on stable storage at once.
     virtual bool FlushesVolumes() = 0;
     // Puts everything written to the volume that holds `file` on stable

@@ -109,9 +109,9 @@ mode_t CreationMask() {
     return mask;
 }
 
-// The folder part of `path` for the calls that take a folder: "." for a
-// bare name.
-std::string FolderOf(const char* path) {
+// The directory part of `path` for the calls that take a directory: "."
+// for a bare name.
+std::string DirectoryOf(const char* path) {
     const char* slash = std::strrchr(path, '/');
     if (!slash)
         return ".";
@@ -124,7 +124,7 @@ std::string FolderOf(const char* path) {
 // where the system or the file system cannot make one.
 int OpenUnnamedBeside([[maybe_unused]] const char* path, [[maybe_unused]] mode_t permissions) {
 #ifdef O_TMPFILE
-    return ::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    return ::open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
 #else
     return -1;
 #endif
@@ -341,9 +341,11 @@ NewCopy NativeSystem::CreateCopy(File like, const char* path) {
 
     NewCopy copy;
     int fd = OpenUnnamedBeside(path, permissions);
-    copy.named = fd < 0;
-    if (copy.named)
+    if (fd < 0) {
+        // No unnamed file here: the copy takes the name asked for, if free.
+        copy.named = true;
         fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+    }
     if (fd < 0) {
         copy.status = LastError();
         return copy;
@@ -425,8 +427,8 @@ Status NativeSystem::Remove(const char* path) {
     return ::unlink(path) == 0 ? Status{} : LastError();
 }
 
-Status NativeSystem::FlushFolder(const char* path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Status NativeSystem::FlushDirectory(const char* path) {
+    const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return LastError();
     Status status;

@@ -72,7 +72,10 @@ FileToConvert NativeSystem::OpenToConvert(const char* path) {
     FileToConvert opened;
     HANDLE file = OpenExisting(path, GENERIC_READ | GENERIC_WRITE);
     opened.writable = file != INVALID_HANDLE_VALUE;
-    if (!opened.writable && GetLastError() == ERROR_ACCESS_DENIED)
+    // A read-only file, or one that another program lets others read but
+    // not write, is backed up all the same.
+    if (!opened.writable &&
+        (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION))
         file = OpenExisting(path, GENERIC_READ);
     if (file == INVALID_HANDLE_VALUE) {
         opened.status = LastWin32Error();
@@ -273,7 +276,7 @@ Status NativeSystem::Remove(const char* path) {
 }
 
 // Every move is made write-through.
-Status NativeSystem::FlushFolder(const char*) {
+Status NativeSystem::FlushDirectory(const char*) {
     return {};
 }
 

@@ -100,7 +100,7 @@ bool CopyFlushedBetween(const std::vector<std::string>& events, const std::strin
     if (volume < to)
         return true;
     const std::size_t copy = IndexOf(events, "flush copy of " + name, from);
-    return copy < to && IndexOf(events, "flush folder", copy) < to;
+    return copy < to && IndexOf(events, "flush directory", copy) < to;
 }
 
 TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
@@ -129,13 +129,16 @@ TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
             WriteBytes(name, bytes);
         FaultSystem faults;
         faults.AllowVolumeFlush(c.volumeFlush);
+        const bool batched = c.volumeFlush && faults.FlushesVolumes();
         if (c.failOpen)
             faults.FailNth(CallKind::Open, c.failOpen, Errc::TooManyOpenFiles);
         RecordingSystem recording(faults);
         const RunResult result = RunOver(names, faults, &recording);
         const std::vector<std::string>& events = recording.events();
 
-        const bool tooFewHandles = c.failOpen && !c.volumeFlush;
+        // Without batches the file that finds no handle is reported; a
+        // batch gives its handles back and tries again.
+        const bool tooFewHandles = c.failOpen && !batched;
         EXPECT_EQ(result.error,
                   tooFewHandles ? "\a\r\nBackup File Error !\r\n: Too many open files\r\n" : "");
         EXPECT_EQ(result.openFiles, 0u);
@@ -242,6 +245,7 @@ TEST(ConversionRun, AnInterruptFinishesOrGivesBackTheFileInHandAndBeginsNoOther)
         WriteBytes("z.txt", small);
         FaultSystem faults;
         faults.AllowVolumeFlush(c.batched);
+        const bool batched = c.batched && faults.FlushesVolumes();
         faults.InterruptAt(c.kind, c.nth);
         const RunResult result = RunOver({"a.txt", "big.txt", "z.txt"}, faults);
         EXPECT_EQ(result.error, "") << "an interrupt is not reported";
@@ -253,7 +257,7 @@ TEST(ConversionRun, AnInterruptFinishesOrGivesBackTheFileInHandAndBeginsNoOther)
             EXPECT_TRUE(ReadBytes("big.BAK") == big);
         }
         EXPECT_TRUE(ReadBytes("z.txt") == small);
-        EXPECT_EQ(Exists("z.BAK"), c.batched) << "a file not begun got a backup";
+        EXPECT_EQ(Exists("z.BAK"), batched) << "a file not begun got a backup";
         for (const auto& [name, bytes] : FolderContents())
             EXPECT_EQ(name.find(".~"), std::string::npos) << name << " was left behind";
     }

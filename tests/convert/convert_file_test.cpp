@@ -5,6 +5,7 @@
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -16,23 +17,15 @@ namespace {
 using platform::Errc;
 using testing_support::CallKind;
 using testing_support::CaptureSystem;
+using testing_support::CountOf;
 using testing_support::Exists;
 using testing_support::FaultSystem;
+using testing_support::NamesIn;
 using testing_support::ReadBytes;
+using testing_support::Repeat;
 using testing_support::ScopedSystem;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
-
-std::set<std::string> NamesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string Repeat(char c, std::size_t count) {
-    return std::string(count, c);
-}
 
 // `count` lines of 1,000 letters, each ended by `ending`.
 std::string Lines(int count, const char* ending) {
@@ -246,14 +239,6 @@ TEST(ConvertFile, GivesTheBackupThePermissionsOfTheFile) {
     EXPECT_EQ(fs::status("private.BAK").permissions(), fs::status("private.txt").permissions());
 }
 
-std::size_t ReportsIn(const std::string& error) {
-    std::size_t count = 0;
-    for (std::size_t at = error.find("\a\r\n"); at != std::string::npos;
-         at = error.find("\a\r\n", at + 1))
-        ++count;
-    return count;
-}
-
 // Whatever single call fails, the old bytes survive whole (in the backup,
 // or in the file when no backup was made), the failure is told by exactly
 // one report, and a failure while the file is rewritten leaves it holding
@@ -281,7 +266,7 @@ TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReportedOnce) {
             FaultSystem faults;
             const std::string report = Convert("f.txt", kind, nth, Errc::NoSpace, &faults);
             EXPECT_TRUE(faults.Injected());
-            EXPECT_EQ(ReportsIn(report), 1u) << report;
+            EXPECT_EQ(CountOf(report, "\a\r\n"), 1u) << report;
             EXPECT_TRUE(report.ends_with(": No space left on device\r\n")) << report;
             // Only a close, once every byte is on disk, leaves the file
             // converted; every other failure leaves it as it was.

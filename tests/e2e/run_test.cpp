@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Outcome;
 using testing_support::Exists;
+using testing_support::NamesIn;
 using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
@@ -24,13 +25,6 @@ const std::string kUsageScreen =
     "\r\nUnix to DOS EOL converter\r\n"
     "\r\nUsage: eolmend.com wildcards\r\n"
     "\r\ncomplains_n_suggestions direct to " EOLMEND_CONTACT "\r\n\r\n";
-
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 void Empty(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))

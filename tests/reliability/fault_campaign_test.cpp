@@ -10,6 +10,7 @@
 #include "convert/error_texts.h"
 #include "tests/reliability/campaign_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@ using reliability::FullyConverted;
 using reliability::RunOutcome;
 using reliability::StateOf;
 using testing_support::CallKind;
+using testing_support::CountOf;
 using testing_support::FaultSystem;
 using testing_support::ScopedTempDir;
 
@@ -54,13 +56,6 @@ const char* KindName(CallKind kind) {
                                         "close", "set-length",   "lock",       "rename",
                                         "flush", "search start", "search step"};
     return names[static_cast<int>(kind)];
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 bool IsCampaignFileOrBackup(const std::string& name) {
@@ -140,7 +135,13 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
                     reports += reported;
                     EXPECT_EQ(reported, 1u) << outcome.errorOutput;
                     const std::string tail = ": " + ExpectedErrorText(kind, nth, error) + "\r\n";
-                    EXPECT_TRUE(outcome.errorOutput.ends_with(tail)) << outcome.errorOutput;
+                    // A flush is a copy's (told as the copy's failure) or
+                    // the rewritten file's (told as a write).
+                    const std::string asWrite =
+                        std::string(": ") + ErrorText(error, FailedCall::Write) + "\r\n";
+                    EXPECT_TRUE(outcome.errorOutput.ends_with(tail) ||
+                                (kind == CallKind::Flush && outcome.errorOutput.ends_with(asWrite)))
+                        << outcome.errorOutput;
                 }
 
                 int notConverted = 0;

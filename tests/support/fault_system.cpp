@@ -137,10 +137,10 @@ platform::Status FaultSystem::Remove(const char* path) {
     return inner().Remove(path);
 }
 
-platform::Status FaultSystem::FlushFolder(const char* path) {
+platform::Status FaultSystem::FlushDirectory(const char* path) {
     if (Fails(CallKind::Flush))
         return InjectedFailure();
-    return inner().FlushFolder(path);
+    return inner().FlushDirectory(path);
 }
 
 bool FaultSystem::FlushVolume(platform::File file) {

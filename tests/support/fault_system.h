@@ -80,7 +80,7 @@ public:
     platform::Status NameCopy(platform::File copy, const char* from, const char* to) override;
     platform::Status Rename(const char* from, const char* to) override;
     platform::Status Remove(const char* path) override;
-    platform::Status FlushFolder(const char* path) override;
+    platform::Status FlushDirectory(const char* path) override;
     bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
     bool FlushVolume(platform::File file) override;
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;

@@ -48,7 +48,7 @@ public:
         return inner_.Rename(from, to);
     }
     platform::Status Remove(const char* path) override { return inner_.Remove(path); }
-    platform::Status FlushFolder(const char* path) override { return inner_.FlushFolder(path); }
+    platform::Status FlushDirectory(const char* path) override { return inner_.FlushDirectory(path); }
     bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
     bool FlushVolume(platform::File file) override { return inner_.FlushVolume(file); }
     platform::NameHolds WhatNameHolds(const char* name,

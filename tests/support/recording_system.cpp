@@ -42,9 +42,9 @@ platform::Status RecordingSystem::Rename(const char* from, const char* to) {
     return inner().Rename(from, to);
 }
 
-platform::Status RecordingSystem::FlushFolder(const char* path) {
-    events_.push_back("flush folder");
-    return inner().FlushFolder(path);
+platform::Status RecordingSystem::FlushDirectory(const char* path) {
+    events_.push_back("flush directory");
+    return inner().FlushDirectory(path);
 }
 
 bool RecordingSystem::FlushVolume(platform::File file) {

@@ -18,7 +18,7 @@ public:
     explicit RecordingSystem(platform::System& inner) : ForwardingSystem(inner) {}
 
     // "write NAME", "flush NAME", "flush copy of NAME", "name copy of NAME",
-    // "flush folder", "flush volume", "rename to BACKUP".
+    // "flush directory", "flush volume", "rename to BACKUP".
     const std::vector<std::string>& events() const { return events_; }
 
     platform::FileToConvert OpenToConvert(const char* path) override;
@@ -28,7 +28,7 @@ public:
     platform::Status Flush(platform::File file) override;
     platform::Status NameCopy(platform::File copy, const char* from, const char* to) override;
     platform::Status Rename(const char* from, const char* to) override;
-    platform::Status FlushFolder(const char* path) override;
+    platform::Status FlushDirectory(const char* path) override;
     bool FlushVolume(platform::File file) override;
 
 private:
