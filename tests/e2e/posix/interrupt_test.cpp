@@ -155,6 +155,8 @@ TEST(InterruptTest, TheFileInHandIsFinishedOrGivenBackAndNoOtherIsBegun) {
                         duration = delay;
                 }
             }
+            std::printf("%s, %s: %d of %d runs ended by it\n", shape.behaviour, strsignal(signal),
+                        interrupted, kTrials);
             EXPECT_GE(interrupted, 1) << "no run of " << strsignal(signal)
                                       << " was stopped by it: the program does not end by it";
         }
