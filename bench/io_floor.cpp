@@ -1,9 +1,8 @@
-// What a conversion costs the system, without the translation: the backup
-// copy, then the backup read and the file written over in place in pieces
-// of a chosen size, its length set at the end, through the same platform
-// calls as the program. With the program's own piece size it is the floor
-// that no translation can go below; other sizes show why that size was
-// chosen.
+// What a conversion costs the system, without the translation: the copy of
+// the file's old bytes made and put on disk with its name, then read back
+// and written over the file in place in pieces of a chosen size, and the
+// file put on disk, through the same platform calls as the program. With the program's own piece
+// size it is the floor that no translation can go below; other sizes show why that size was chosen.
 //
 //   eolmend_io_floor FILE PIECE_SIZE     backs FILE up to FILE.BAK and rewrites it
 #include "platform/platform.h"
@@ -24,13 +23,16 @@ int main(int argc, char** argv) {
     if (pieceSize <= 0 || pieceSize % 4096 != 0)
         return 2;
     platform::System& system = platform::Native();
-    const platform::OpenResult lock = system.OpenLocked(name.c_str());
-    // As the program makes a backup where none is: the copy is made there.
-    if (!lock.status || !system.CopyToNewFile(lock.file, name.c_str(), backup.c_str()))
+    const platform::FileToConvert file = system.OpenToConvert(name.c_str());
+    if (!file.status || !system.Lock(file.file, 0))
         return 1;
-    const platform::OpenResult input = system.OpenRead(backup.c_str());
-    const platform::OpenResult output = system.OpenWrite(name.c_str());
-    if (!input.status || !output.status)
+    // As the program makes a file's copy: new, filled, on disk with its
+    // name before the file is written over.
+    const std::string temporary = name + ".~00";
+    const platform::NewCopy copy = system.CreateCopy(file.file, temporary.c_str());
+    if (!copy.status || !system.CopyBytes(file.file, copy.file, file.size) ||
+        !system.NameCopy(copy.file, copy.named ? temporary.c_str() : nullptr, backup.c_str()) ||
+        !system.Flush(copy.file) || !system.FlushFolder(backup.c_str()))
         return 1;
     // Page-aligned, as the program's own buffer.
     const std::unique_ptr<char, decltype(&std::free)> piece(
@@ -38,17 +40,16 @@ int main(int argc, char** argv) {
         &std::free);
     std::int64_t written = 0;
     for (;;) {
-        const platform::ReadResult got = system.Read(input.file, piece.get(), pieceSize);
+        const platform::ReadResult got = system.ReadAt(copy.file, piece.get(), pieceSize, written);
         if (!got.status)
             return 1;
         if (got.bytes == 0)
             break;
-        if (!system.Write(output.file, piece.get(), got.bytes))
+        if (!system.WriteAt(file.file, piece.get(), got.bytes, written))
             return 1;
         written += got.bytes;
     }
-    const bool done = system.SetLength(output.file, written).ok() & system.Close(input.file).ok() &
-                      system.Close(output.file).ok();
-    system.ReleaseLock(lock.file);
+    const bool done =
+        system.Flush(file.file).ok() & system.Close(copy.file).ok() & system.Close(file.file).ok();
     return done ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 #include "cli/found_names.h"
 #include "cli/usage.h"
 #include "convert/conversion_paths.h"
-#include "convert/convert_file.h"
+#include "convert/conversion_run.h"
 #include "convert/error_report.h"
 #include "convert/error_texts.h"
 #include "convert/standard_streams.h"
@@ -14,10 +14,13 @@ void ConvertListedNames(const NameList& names, const char* pattern) {
     const FolderPart folder = FolderPartOf(pattern);
     if (!folder.fits)
         return; // no pattern of the program is that long
-    KeptBackups kept;
-    const std::int32_t count = names.count;
-    for (std::int32_t index = 0; index < count; ++index)
-        ConvertFile(folder.text, static_cast<const char*>(names.GetAt(index)), kept);
+    {
+        ConversionRun run(folder.text);
+        const std::int32_t count = names.count;
+        for (std::int32_t index = 0; index < count && !platform::InterruptRequested(); ++index)
+            run.Convert(static_cast<const char*>(names.GetAt(index)));
+    }
+    platform::EndIfInterrupted();
 }
 
 void CollectAndConvert(FileFinder& finder, NameList& names) {

@@ -26,7 +26,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
     # The zip holds one folder, eolmend-1.1-win32, with the program and its
-    # two texts in CR LF. The texts are copies that the built program itself
+    # two texts in CR LF: README.txt, the Windows user's README, kept in LF
+    # as packaging/README-windows.txt (README.md is the developers'), and
+    # LICENSE.txt. The texts are copies that the built program itself
     # converts (under Wine, through CMAKE_CROSSCOMPILING_EMULATOR). Its exit
     # status is always 0, but its run leaves a backup of each text, and
     # dropping them fails when it made none.
@@ -38,12 +40,12 @@ if(WIN32)
     file(MAKE_DIRECTORY ${texts})
     add_custom_command(OUTPUT ${texts}/README.txt ${texts}/LICENSE.txt
         COMMAND ${CMAKE_COMMAND} -E rm -f README.txt LICENSE.txt README.BAK LICENSE.BAK
-        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${texts}/README.txt
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${texts}/README.txt
         COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${texts}/LICENSE.txt
         COMMAND eolmend *.txt
         COMMAND ${CMAKE_COMMAND} -E rm README.BAK LICENSE.BAK
         WORKING_DIRECTORY ${texts}
-        DEPENDS eolmend ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DEPENDS eolmend ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE
         COMMENT "Converting README.txt and LICENSE.txt to CR LF with eolmend.exe"
         VERBATIM)
     add_custom_target(eolmend_zip_texts ALL DEPENDS ${texts}/README.txt ${texts}/LICENSE.txt)

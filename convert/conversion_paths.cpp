@@ -45,8 +45,7 @@ ConversionPaths PathsOf(const char* directory, const char* name,
     return paths;
 }
 
-void TemporaryBackupPath(const ConversionPaths& paths, int attempt,
-                         char (&into)[kConversionPathSize]) {
+void CopyPath(const ConversionPaths& paths, int attempt, char (&into)[kConversionPathSize]) {
     std::memcpy(into, paths.backup, sizeof into);
     const std::size_t length = std::strlen(into);
     // Every backup path ends in "BAK".
@@ -54,4 +53,25 @@ void TemporaryBackupPath(const ConversionPaths& paths, int attempt,
     extension[0] = '~';
     extension[1] = static_cast<char>('0' + attempt / 10 % 10);
     extension[2] = static_cast<char>('0' + attempt % 10);
+}
+
+namespace {
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+} // namespace
+
+bool IsCopyName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length < 4)
+        return false;
+    const char* end = name + length;
+    return end[-4] == '.' && end[-3] == '~' && IsDigit(end[-2]) && IsDigit(end[-1]);
+}
+
+bool IsCopyOf(const char* copy, const ConversionPaths& paths) {
+    const char* backupName = paths.backup + paths.directoryLength;
+    const std::size_t stem = std::strlen(backupName) - 3;
+    return IsCopyName(copy) && std::strlen(copy) == stem + 3 &&
+           std::strncmp(copy, backupName, stem) == 0;
 }

@@ -36,10 +36,18 @@ FolderPart FolderPartOf(const char* path);
 ConversionPaths PathsOf(const char* directory, const char* name,
                         const platform::LeadBytes& leadBytes);
 
-// The path of the new file that the backup of `paths` is copied to before
-// it takes the backup's name: the backup's path with "~" and the two digits
-// of `attempt` (0-99) in place of "BAK" ("notes.~00"), so that it fits
-// wherever the backup's path fits. The file is made only where that name is
-// free, so another attempt takes the next name.
-void TemporaryBackupPath(const ConversionPaths& paths, int attempt,
-                         char (&into)[kConversionPathSize]);
+// The names the program gives its own copies of a file's old bytes: the
+// backup's path with "~" and two digits in place of "BAK" ("notes.~00"),
+// so that they fit wherever the backup's path fits.
+inline constexpr int kCopyNames = 100;
+
+// The path of copy name `attempt` (0-99) of `paths`.
+void CopyPath(const ConversionPaths& paths, int attempt, char (&into)[kConversionPathSize]);
+
+// Whether the bare `name` is one the program gives its copies: a dot, "~"
+// and two digits at its end. Such a file is never converted.
+bool IsCopyName(const char* name);
+
+// Whether the bare copy name `copy` belongs to the backup of `paths`: its
+// name up to the "~" is the backup's up to "BAK".
+bool IsCopyOf(const char* copy, const ConversionPaths& paths);

@@ -1,75 +1,104 @@
-// The copy loop: pieces read from the backup, translated, written to the
-// file over its old bytes; then the file cut to the bytes written.
+// The copy loop: pieces read from the copy, translated, written over the
+// file where they differ from what it holds; then the length set.
 //
-// The file is not cut at opening, so its old bytes lie beyond what has been
-// written until the copy ends. Every way out of the loop therefore sets the
-// length first: after a failed write the file is cut to what the writes
-// before it took, so that it holds the start of its converted bytes.
+// The file is not cut at the start, so its old bytes lie beyond what has
+// been written until the copy ends. `firstWrite` and `writtenEnd` bound
+// what the loop has changed: giving back rewrites only that span.
 #include "convert/rewrite.h"
 
 #include "convert/block_translation.h"
-#include "convert/conversion_reports.h"
+#include "convert/conversion_buffers.h"
+#include "convert/give_back.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <cstring>
+
+ConversionBuffers conversionBuffers;
 
 namespace {
 
-constexpr std::size_t kPageSize = 4096;
+struct Progress {
+    std::int64_t read = 0;    // bytes of the copy translated
+    std::int64_t written = 0; // bytes of the conversion so far, written or not
+    std::int64_t firstWrite = -1;
+    std::int64_t writtenEnd = 0;
+    bool lengthTouched = false;
 
-// One conversion runs at a time, in one thread: the buffers are the
-// program's own, so a conversion never fails for want of memory.
-struct Buffers {
-    alignas(kPageSize) char piece[kPieceSize];
-    alignas(kPageSize) char translated[TranslatedRoom(kPieceSize)];
+    bool Changed() const { return firstWrite >= 0 || lengthTouched; }
 };
-Buffers buffers;
+
+RewriteOutcome GiveBackOrKeep(platform::System& system, platform::File copy, platform::File file,
+                              std::int64_t oldSize, const Progress& progress) {
+    if (!progress.Changed())
+        return RewriteOutcome::GivenBack;
+    const std::int64_t from = progress.firstWrite >= 0 ? progress.firstWrite : oldSize;
+    const std::int64_t to = std::max(progress.writtenEnd, from);
+    return GiveBack(system, copy, file, oldSize, from, to) ? RewriteOutcome::GivenBack
+                                                           : RewriteOutcome::CopyNeeded;
+}
 
 } // namespace
 
-bool Rewrite(OpenedFile& backup, OpenedFile& file) {
+RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::File file,
+                       std::int64_t oldSize, HeldReports& reports) {
+    char* const piece = conversionBuffers.piece;
+    char* const translated = conversionBuffers.translated;
     BlockTranslation translation;
-    std::int64_t written = 0;
-    platform::Status lastRead;
+    Progress progress;
     while (!translation.Ended()) {
-        const platform::ReadResult got = backup.Read(buffers.piece, kPieceSize);
+        if (platform::InterruptRequested()) {
+            // Finishing writes what is left of the file; giving back, what
+            // has been written over.
+            const std::int64_t toFinish = oldSize - progress.read;
+            const std::int64_t toGiveBack =
+                progress.firstWrite < 0 ? 0 : progress.writtenEnd - progress.firstWrite;
+            if (toGiveBack < toFinish) {
+                const RewriteOutcome outcome =
+                    GiveBackOrKeep(system, copy, file, oldSize, progress);
+                if (outcome == RewriteOutcome::GivenBack)
+                    return outcome;
+                // The file could not be given back: finish it instead.
+            }
+        }
+        const platform::ReadResult got = system.ReadAt(copy, piece, kPieceSize, progress.read);
         if (!got.status) {
-            lastRead = got.status;
-            break;
+            reports.Add(kReadInputFileError, got.status);
+            return GiveBackOrKeep(system, copy, file, oldSize, progress);
         }
         if (got.bytes == 0)
             break;
-        const std::size_t size = translation.Translate(
-            buffers.piece, static_cast<std::size_t>(got.bytes), buffers.translated);
-        if (size == 0)
-            continue;
-        if (platform::Status s = file.Write(buffers.translated, static_cast<std::int32_t>(size));
-            !s) {
-            // A cut that fails too leaves old bytes after the new ones,
-            // which the user is told of after the write.
-            const platform::Status cut = file.SetLength(written);
-            backup.Close();
-            file.Close();
-            Report(kWriteOutputFileError, s, FailedCall::Write);
-            if (!cut)
-                Report(kWriteOutputFileError, cut, FailedCall::Write);
-            return false;
+        const std::size_t size =
+            translation.Translate(piece, static_cast<std::size_t>(got.bytes), translated);
+        const bool unchanged = progress.firstWrite < 0 && !translation.Ended() &&
+                               size == static_cast<std::size_t>(got.bytes);
+        if (!unchanged && size > 0) {
+            if (platform::Status s = system.WriteAt(
+                    file, translated, static_cast<std::int32_t>(size), progress.written);
+                !s) {
+                reports.Add(kWriteOutputFileError, s, FailedCall::Write);
+                // The failed write may have changed part of its span.
+                if (progress.firstWrite < 0)
+                    progress.firstWrite = progress.written;
+                progress.writtenEnd = progress.written + static_cast<std::int64_t>(size);
+                return GiveBackOrKeep(system, copy, file, oldSize, progress);
+            }
+            if (progress.firstWrite < 0)
+                progress.firstWrite = progress.written;
+            progress.writtenEnd = progress.written + static_cast<std::int64_t>(size);
         }
-        written += static_cast<std::int64_t>(size);
+        progress.read += got.bytes;
+        progress.written += static_cast<std::int64_t>(size);
     }
-    const platform::Status backupClosed = backup.Close();
-    const platform::Status lengthSet = file.SetLength(written);
-    const platform::Status closed = file.Close();
-    if (!lastRead)
-        Report(kReadInputFileError, lastRead);
-    else if (!backupClosed)
-        Report(kReadInputFileError, backupClosed);
-    // A file whose length was not set may still hold old bytes after the
-    // new ones; a close that fails may have lost bytes that the system had
-    // taken.
-    if (!lengthSet)
-        Report(kWriteOutputFileError, lengthSet, FailedCall::Write);
-    else if (!closed)
-        Report(kWriteOutputFileError, closed, FailedCall::Write);
-    // A failed close of the backup comes after every byte was read.
-    return lastRead.ok() && lengthSet.ok() && closed.ok();
+    if (progress.written != oldSize) {
+        progress.lengthTouched = true;
+        if (platform::Status s = system.SetLength(file, progress.written); !s) {
+            reports.Add(kWriteOutputFileError, s, FailedCall::Write);
+            return GiveBackOrKeep(system, copy, file, oldSize, progress);
+        }
+    } else if (progress.firstWrite < 0) {
+        // Build tools go by the time: a file rewritten the same is new to
+        // them all the same. A time that cannot be set loses no byte.
+        system.Touch(file);
+    }
+    return RewriteOutcome::Converted;
 }

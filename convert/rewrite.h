@@ -1,23 +1,27 @@
-// The second half of a conversion: the file rewritten from its backup, both
-// already open, through the block translation.
+// The second half of a conversion: the file written over with the
+// translation of its copy, through the one handle it was opened with.
 //
-// The backup is read in pieces of kPieceSize bytes; each piece, translated,
-// is written over the file's old bytes from its start, and the file is cut
-// to what was written when the copy ends. Closes both, the backup first,
-// and reports what failed. After a failure the file holds the start of its
-// converted bytes (it is cut to what was written before the failure is
-// reported); the backup is never written.
+// The copy is read in pieces of kPieceSize bytes; each piece, translated,
+// goes over the file's old bytes at its place, and the length is set when
+// the copy ends, where it changed. While no CR has been added and no 0x1A
+// met, a piece's translation is the file's own bytes at that place: it is
+// not written, and a file that needs no change gets only a new
+// modification time. A failure, or an interrupt where giving back leaves
+// less to write than finishing, ends in the file given its old bytes back.
 #pragma once
 
-#include "convert/opened_file.h"
+#include "convert/held_reports.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 
-// The most bytes one read of the backup asks for: page-aligned, and chosen
-// by measurement (bench/run, the floor table).
-inline constexpr std::int32_t kPieceSize = 128 * 1024;
+enum class RewriteOutcome : std::uint8_t {
+    Converted,  // the file holds its converted bytes
+    GivenBack,  // it holds its old bytes again (a failure or an interrupt)
+    CopyNeeded, // a failure left it changed: only its copy is whole
+};
 
-// True when the file holds all of its converted bytes; false when a failure
-// left it short, and its backup then holds the only whole copy of its old
-// bytes.
-bool Rewrite(OpenedFile& backup, OpenedFile& file);
+// Rewrites `file` (`oldSize` bytes) from `copy`; its failures go to
+// `reports`. The file is not yet on stable storage.
+RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::File file,
+                       std::int64_t oldSize, HeldReports& reports);

@@ -1,8 +1,8 @@
 // The native implementation of System. Its members are defined per
 // operating system, in platform/posix/ or platform/win32/, one source for
-// each job: files.cpp (raw files, locks, the backup's copy and rename,
-// standard streams), search.cpp (the
-// directory search) and startup.cpp (command line and code page).
+// each job: files.cpp (files, locks, the copy of a file's old bytes and its
+// names, flushes, standard streams), search.cpp (the directory search) and
+// startup.cpp (command line, code page and interrupts).
 #pragma once
 
 #include "platform/platform.h"
@@ -11,24 +11,32 @@ namespace platform {
 
 class NativeSystem final : public System {
 public:
-    OpenResult OpenRead(const char* path) override;
-    OpenResult OpenWrite(const char* path) override;
-    ReadResult Read(File file, void* buffer, std::int32_t size) override;
-    Status Write(File file, const void* bytes, std::int32_t size) override;
+    FileToConvert OpenToConvert(const char* path) override;
+    OpenResult OpenCopy(const char* path) override;
+    Status Lock(File file, std::int32_t waitMilliseconds) override;
+    ReadResult ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) override;
+    Status WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) override;
+    Status SizeOf(File file, std::int64_t& size) override;
     Status SetLength(File file, std::int64_t length) override;
+    Status Touch(File file) override;
+    Status Flush(File file) override;
     Status Close(File file) override;
-    OpenResult OpenLocked(const char* path) override;
-    void ReleaseLock(File lock) override;
-    Status CopyToNewFile(File source, const char* sourcePath, const char* to) override;
+    NewCopy CreateCopy(File like, const char* path) override;
+    Status CopyBytes(File from, File to, std::int64_t size) override;
+    Status NameCopy(File copy, const char* from, const char* to) override;
     Status Rename(const char* from, const char* to) override;
     Status Remove(const char* path) override;
-    NameHolds WhatNameHolds(const char* name, const char* file) override;
+    Status FlushFolder(const char* path) override;
+    bool FlushesVolumes() override;
+    bool FlushVolume(File file) override;
+    NameHolds WhatNameHolds(const char* name, const FileToConvert& file) override;
     FindHandle FindFirst(const char* pattern, FindData* found) override;
     bool FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;
     Errc LastSearchError() override { return lastSearchError_; }
     File StandardOutput() override;
     File StandardError() override;
+    Status Write(File file, const void* bytes, std::int32_t size) override;
 
 private:
     Errc lastSearchError_ = Errc::None;

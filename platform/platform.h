@@ -53,6 +53,40 @@ struct ReadResult {
     Status status;
 };
 
+// What tells one file from every other on the machine, whatever names it
+// has: the device and inode on POSIX, the volume serial and file index on
+// Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A matched name opened for its conversion.
+struct FileToConvert {
+    File file = kNoFile;
+    Status status;
+    // A link, folder or anything but a regular file stands at the name (it
+    // may have been put there since the search): it is skipped as a folder
+    // is, and `file` is kNoFile.
+    bool notAFile = false;
+    // Opened for writing too; false for a file that may only be read.
+    bool writable = false;
+    std::int64_t size = 0;
+    FileIdentity identity;
+    std::uint32_t links = 1; // the names it has, counting this one
+};
+
+// A new file for the copy of a file's old bytes. Where the system can make
+// a file without a name (Linux), `named` is false and the copy is given its
+// first name by NameCopy; elsewhere it was made at the path asked for.
+struct NewCopy {
+    File file = kNoFile;
+    Status status;
+    bool named = false;
+};
+
 // One entry of a directory search: the entry's attribute word and its bare
 // name, the way the Windows find record holds them.
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
@@ -80,45 +114,70 @@ class System {
 public:
     virtual ~System() = default;
 
-    // Raw files. Reads and writes move bytes unchanged. Write succeeds only
-    // when all `size` bytes were accepted.
-    // OpenWrite creates a missing file and opens an existing one without
-    // cutting it: writes go over its bytes from the start, and SetLength
-    // then cuts it to what was written.
-    virtual OpenResult OpenRead(const char* path) = 0;
-    virtual OpenResult OpenWrite(const char* path) = 0;
-    virtual ReadResult Read(File file, void* buffer, std::int32_t size) = 0;
-    virtual Status Write(File file, const void* bytes, std::int32_t size) = 0;
+    // The file to convert, opened once: for reading and writing where it
+    // may be written, else for reading only; never through a link at the
+    // last part of its path. Every later step reaches the file through this
+    // one handle, so no rename or link made meanwhile can redirect it.
+    virtual FileToConvert OpenToConvert(const char* path) = 0;
+    // An existing copy of a file's old bytes left by a run that was
+    // stopped, for reading and writing, never through a link.
+    virtual OpenResult OpenCopy(const char* path) = 0;
+    // Takes the conversion lock of an open file, waiting up to
+    // `waitMilliseconds` while another process holds it; AccessDenied when
+    // it is still held then. The lock is advisory: other programs may go
+    // on reading and writing the file. A file system without locks gives
+    // success. Closing the file releases it.
+    virtual Status Lock(File file, std::int32_t waitMilliseconds) = 0;
+
+    // Raw positional reads and writes: bytes move unchanged. WriteAt
+    // succeeds only when all `size` bytes were accepted.
+    virtual ReadResult ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) = 0;
+    virtual Status WriteAt(File file, const void* bytes, std::int32_t size,
+                           std::int64_t offset) = 0;
+    // The length of the open file now.
+    virtual Status SizeOf(File file, std::int64_t& size) = 0;
     // Cuts a file open for writing to `length` bytes (or extends it).
     virtual Status SetLength(File file, std::int64_t length) = 0;
+    // Moves the file's modification time to now, as a write would.
+    virtual Status Touch(File file) = 0;
+    // Puts the file's bytes and length on stable storage.
+    virtual Status Flush(File file) = 0;
     virtual Status Close(File file) = 0;
 
-    // Opens an existing file to hold its conversion lock, waiting while
-    // another process holds it. The lock is advisory: other programs may go
-    // on reading and writing the file. Where the file system has no locks
-    // the file is opened all the same.
-    virtual OpenResult OpenLocked(const char* path) = 0;
-    // Closes a file from OpenLocked, which releases its lock. Nothing of a
-    // file's bytes depends on it, so it has nothing to report.
-    virtual void ReleaseLock(File lock) = 0;
-
-    // Makes `to` a new file, failing with Exists when that name is taken,
-    // that holds the bytes the file `source` (opened by OpenLocked, at its
-    // start; `sourcePath` names it for systems that copy by name) had when
-    // the copy began, with its permission bits. Until it is whole nothing is
-    // seen at `to` where the system can make unnamed files; elsewhere a
-    // failure removes what it made.
-    virtual Status CopyToNewFile(File source, const char* sourcePath, const char* to) = 0;
+    // A new, empty file in the folder of `path` for the copy of `like`'s
+    // bytes, open for reading and writing, holding the conversion lock,
+    // with `like`'s permission bits, access control list, extended
+    // attributes and, where the run may set them, owner and group (where
+    // one cannot be set, permissions narrowed to the owner). Made without
+    // a name where the system can, else at `path`, failing with Exists
+    // when that name is taken.
+    virtual NewCopy CreateCopy(File like, const char* path) = 0;
+    // Appends to the empty `to` the first `size` bytes of `from` (fewer if
+    // it was cut meanwhile), whatever the position of either.
+    virtual Status CopyBytes(File from, File to, std::int64_t size) = 0;
+    // Gives the copy `copy` the name `to`, failing with Exists when that
+    // name is taken: `from` is the name it has, or null for a copy without
+    // a name. The name is on stable storage only after FlushFolder.
+    virtual Status NameCopy(File copy, const char* from, const char* to) = 0;
     // Gives the file `from` the name `to` in the same folder, replacing
     // whatever file or link had that name; nothing is ever written through
     // `to`. A folder at `to` is not replaced.
     virtual Status Rename(const char* from, const char* to) = 0;
     virtual Status Remove(const char* path) = 0;
-    // What `name` stands for as seen from the existing `file`: nothing (not
-    // even a link), that very file (another spelling, a link to it, a name
-    // that differs only in letter case where the file system ignores it),
-    // or something else.
-    virtual NameHolds WhatNameHolds(const char* name, const char* file) = 0;
+    // Puts the names of the folder that holds `path` on stable storage.
+    virtual Status FlushFolder(const char* path) = 0;
+    // Whether the system can put a whole volume on stable storage at once.
+    virtual bool FlushesVolumes() = 0;
+    // Puts everything written to the volume that holds `file` on stable
+    // storage at once, names and bytes. False where that failed or the
+    // system has no such call; each file and folder is then flushed on its
+    // own.
+    virtual bool FlushVolume(File file) = 0;
+    // What `name` stands for as seen from the open file `file`: nothing
+    // (not even a link), that very file (another spelling, a link to it, a
+    // name that differs only in letter case where the file system ignores
+    // it), or something else.
+    virtual NameHolds WhatNameHolds(const char* name, const FileToConvert& file) = 0;
 
     // Directory search over a wildcard pattern, with the matching rules of
     // Windows. FindFirst gives kFindFailed when nothing matches.
@@ -134,6 +193,8 @@ public:
     // writers translate. They are never closed.
     virtual File StandardOutput() = 0;
     virtual File StandardError() = 0;
+    // Writes to a stream in order (standard output, standard error).
+    virtual Status Write(File file, const void* bytes, std::int32_t size) = 0;
 };
 
 // The system in use: the native one unless a test installed another.
@@ -164,7 +225,22 @@ const LeadBytes& AnsiLeadBytes();
 bool NamesAreCaseSensitive();
 
 // Readies the process for a run: where a signal would end the process on a
-// failed write (a closed pipe, a file size limit), the write fails instead.
+// failed write (a closed pipe, a file size limit), the write fails instead;
+// an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break, the console
+// closed) only asks the run to stop.
 void PrepareProcess();
+
+// Whether an interrupt has asked the run to stop. The file in hand is then
+// finished or given back, and no further file is begun.
+bool InterruptRequested();
+
+// Ends the process as the interrupt that was asked for ends a program (the
+// signal's default action; on Windows the exit code of a console program
+// stopped by Ctrl+C). Returns only when no interrupt was asked for.
+void EndIfInterrupted();
+
+// For tests: asks the run to stop as an interrupt would, or (false) forgets
+// that it was asked.
+void RequestInterruptForTest(bool requested);
 
 } // namespace platform

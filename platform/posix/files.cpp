@@ -1,26 +1,30 @@
-// Raw files, the conversion lock, the backup's copy and rename, and the
-// standard streams on POSIX.
+// Files, the conversion lock, the copy of a file's old bytes and its names,
+// flushes and the standard streams on POSIX.
 //
-// Files are plain descriptors; the only lock is flock's advisory one, so
-// other processes may go on reading and writing them. The copy goes to an
-// unnamed file where Linux offers one, linked in only when it is whole; it
-// shares blocks where the file system can, then lets the kernel copy, and
-// only then moves the bytes through this process.
+// The file to convert is opened once, without following a link at its last
+// part, and every later step goes through that descriptor. The only lock is
+// flock's advisory one, so other processes may go on reading and writing.
+// The copy goes to an unnamed file where Linux offers one, linked in only
+// when it is whole; it shares blocks where the file system can, then lets
+// the kernel copy, and only then moves the bytes through this process.
 #include "platform/native_system.h"
 #include "platform/posix/errors.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #endif
 
 namespace platform {
@@ -30,32 +34,29 @@ Status LastError() {
     return StatusFromErrno(errno);
 }
 
-// A descriptor that the copy owns until it is closed or released.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, so that a failure of the close is seen.
-    Status Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? Status{} : LastError();
-    }
-
-private:
-    int fd_;
-};
-
 int DescriptorOf(File file) {
     return static_cast<int>(file);
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+Status WriteAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, bytes, size, offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (written == 0)
+            return StatusFromErrno(ENOSPC);
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return {};
 }
 
 Status WriteAll(int fd, const char* bytes, std::size_t size) {
@@ -75,7 +76,7 @@ Status WriteAll(int fd, const char* bytes, std::size_t size) {
 }
 
 // Copies from `from` at `offset` on until `size` bytes are done or `from`
-// ends (it was cut meanwhile), appending to `to`.
+// ends (it was cut meanwhile), to the same offsets of `to`.
 Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
     char block[64 * 1024];
     while (offset < size) {
@@ -90,52 +91,11 @@ Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
                 continue;
             return LastError();
         }
-        if (Status s = WriteAll(to, block, static_cast<std::size_t>(got)); !s)
+        if (Status s = WriteAllAt(to, block, static_cast<std::size_t>(got), offset); !s)
             return s;
         offset += got;
     }
     return {};
-}
-
-// Copies the first `size` bytes of `from`, or all of it if it is cut
-// meanwhile, into the empty `to`, whatever the position of `from`. A file
-// that grows while it is copied never makes the copy longer.
-Status CopyBytes(int from, int to, off_t size) {
-    if (size == 0)
-        return {};
-#ifdef __linux__
-    // Once a file system has said that it cannot share blocks, the run
-    // asks no more: its files all lie in one folder.
-    static bool clonesFailed = false;
-    if (!clonesFailed) {
-        if (::ioctl(to, FICLONE, from) == 0) {
-            // A clone takes the file as it is now, which may be past `size`.
-            return ::ftruncate(to, size) == 0 ? Status{} : LastError();
-        }
-        clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
-                       errno == ENOTTY || errno == ENOSYS;
-    }
-    loff_t offset = 0;
-    while (offset < size) {
-        const ssize_t copied = ::copy_file_range(from, &offset, to, nullptr,
-                                                 static_cast<std::size_t>(size - offset), 0);
-        if (copied == 0)
-            return {};
-        if (copied > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        // Where the kernel cannot copy between these two files, the
-        // offset still marks what is done, and the bytes go through memory.
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-            errno == EBADF)
-            break;
-        return LastError();
-    }
-    return CopyThroughMemory(from, to, offset, size);
-#else
-    return CopyThroughMemory(from, to, 0, size);
-#endif
 }
 
 // What the process's umask takes from the mode of each file it makes; read
@@ -160,11 +120,11 @@ std::string FolderOf(const char* path) {
     return std::string(path, static_cast<std::size_t>(slash - path));
 }
 
-// A file for the copy that has no name yet, in the folder of `to`, or -1
+// A file for the copy that has no name yet, in the folder of `path`, or -1
 // where the system or the file system cannot make one.
-int OpenUnnamedBeside([[maybe_unused]] const char* to, [[maybe_unused]] mode_t permissions) {
+int OpenUnnamedBeside([[maybe_unused]] const char* path, [[maybe_unused]] mode_t permissions) {
 #ifdef O_TMPFILE
-    return ::open(FolderOf(to).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
+    return ::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
 #else
     return -1;
 #endif
@@ -191,31 +151,138 @@ Status LinkUnnamed(int fd, const char* to) {
     return LastError();
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Moves `from` to the free name `to`; EEXIST when `to` is taken. A second
+// name first, then the first one taken away, where the system cannot move
+// without replacing.
+Status MoveToFreeName(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return LastError();
+#endif
+    if (::link(from, to) != 0)
+        return LastError();
+    return ::unlink(from) == 0 ? Status{} : LastError();
+}
+
+// The extended attributes that say who may read a file: its access control
+// list and the user's own attributes. Others (security labels, the system's
+// own) are the system's to give a new file.
+bool CarriesAccess([[maybe_unused]] const char* name) {
+    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+// Gives `to` the attributes of `from` that CarriesAccess names; false when
+// one could not be set, so that the copy may let in someone the file keeps
+// out.
+bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
+#ifdef __linux__
+    char names[4096];
+    const ssize_t listed = ::flistxattr(from, names, sizeof names);
+    if (listed < 0)
+        return errno == ENOTSUP || errno == ENOSYS;
+    bool allSet = true;
+    for (const char* name = names; name < names + listed; name += std::strlen(name) + 1) {
+        if (!CarriesAccess(name))
+            continue;
+        char value[4096];
+        const ssize_t size = ::fgetxattr(from, name, value, sizeof value);
+        if (size < 0 || ::fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0)
+            allSet = false;
+    }
+    return allSet;
+#else
+    return true;
+#endif
+}
+
+// Takes the lock without waiting: true when taken or when the file system
+// has none; `busy` tells a lock another process holds.
+bool TryLock(int fd, bool& busy, Status& failed) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        busy = errno == EWOULDBLOCK;
+        // A file system without locks converts as it did before there were any.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
+            return true;
+        failed = LastError();
+        return false;
+    }
 }
 
 } // namespace
 
-OpenResult NativeSystem::OpenRead(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+FileToConvert NativeSystem::OpenToConvert(const char* path) {
+    FileToConvert opened;
+    // Without O_NONBLOCK a FIFO put in the file's place would hold the run
+    // forever; for regular files the flag changes nothing.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path, O_RDWR | kFlags);
+    opened.writable = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM))
+        fd = ::open(path, O_RDONLY | kFlags);
+    if (fd < 0) {
+        // O_NOFOLLOW tells a link at the name by ELOOP; a folder cannot be
+        // opened for writing.
+        opened.notAFile = errno == ELOOP || errno == EISDIR;
+        opened.status = LastError();
+        return opened;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        opened.status = LastError();
+        ::close(fd);
+        return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened.notAFile = true;
+        opened.status = StatusFromErrno(EINVAL);
+        ::close(fd);
+        return opened;
+    }
+    opened.file = fd;
+    opened.size = static_cast<std::int64_t>(info.st_size);
+    opened.identity = IdentityOf(info);
+    opened.links = static_cast<std::uint32_t>(info.st_nlink);
+    return opened;
+}
+
+OpenResult NativeSystem::OpenCopy(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {kNoFile, LastError()};
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {kNoFile, StatusFromErrno(EINVAL)};
+    }
     return {fd, {}};
 }
 
-// Not cut at opening: cutting a file to zero makes some file systems (ext4)
-// free its blocks and write the whole file out when it is closed.
-OpenResult NativeSystem::OpenWrite(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return {kNoFile, LastError()};
-    return {fd, {}};
-}
-
-ReadResult NativeSystem::Read(File file, void* buffer, std::int32_t size) {
+Status NativeSystem::Lock(File file, std::int32_t waitMilliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
-        const ssize_t got = ::read(DescriptorOf(file), buffer, static_cast<std::size_t>(size));
+        bool busy = false;
+        Status failed;
+        if (TryLock(DescriptorOf(file), busy, failed))
+            return {};
+        if (!busy)
+            return failed;
+        if (Clock::now() >= giveUp || InterruptRequested())
+            return StatusFromErrno(EACCES);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+ReadResult NativeSystem::ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(DescriptorOf(file), buffer, static_cast<std::size_t>(size),
+                                    static_cast<off_t>(offset));
         if (got >= 0)
             return {static_cast<std::int32_t>(got), {}};
         if (errno != EINTR)
@@ -223,9 +290,17 @@ ReadResult NativeSystem::Read(File file, void* buffer, std::int32_t size) {
     }
 }
 
-Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
-    return WriteAll(DescriptorOf(file), static_cast<const char*>(bytes),
-                    static_cast<std::size_t>(size));
+Status NativeSystem::WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) {
+    return WriteAllAt(DescriptorOf(file), static_cast<const char*>(bytes),
+                      static_cast<std::size_t>(size), static_cast<off_t>(offset));
+}
+
+Status NativeSystem::SizeOf(File file, std::int64_t& size) {
+    struct stat info;
+    if (::fstat(DescriptorOf(file), &info) != 0)
+        return LastError();
+    size = static_cast<std::int64_t>(info.st_size);
+    return {};
 }
 
 Status NativeSystem::SetLength(File file, std::int64_t length) {
@@ -236,68 +311,110 @@ Status NativeSystem::SetLength(File file, std::int64_t length) {
     return {};
 }
 
+Status NativeSystem::Touch(File file) {
+    return ::futimens(DescriptorOf(file), nullptr) == 0 ? Status{} : LastError();
+}
+
+Status NativeSystem::Flush(File file) {
+    while (::fdatasync(DescriptorOf(file)) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A file that cannot be flushed (a pipe, a special file system)
+        // has nowhere more stable to go.
+        if (errno == EINVAL || errno == EROFS)
+            return {};
+        return LastError();
+    }
+    return {};
+}
+
 Status NativeSystem::Close(File file) {
     return ::close(DescriptorOf(file)) == 0 ? Status{} : LastError();
 }
 
-OpenResult NativeSystem::OpenLocked(const char* path) {
-    // Without O_NONBLOCK a FIFO put in the file's place would hold the run
-    // forever; for regular files the flag changes nothing.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {kNoFile, LastError()};
-    while (::flock(fd, LOCK_EX) != 0) {
+NewCopy NativeSystem::CreateCopy(File like, const char* path) {
+    const int from = DescriptorOf(like);
+    struct stat info;
+    if (::fstat(from, &info) != 0)
+        return {kNoFile, LastError(), false};
+    const mode_t permissions = info.st_mode & 0777;
+
+    NewCopy copy;
+    int fd = OpenUnnamedBeside(path, permissions);
+    copy.named = fd < 0;
+    if (copy.named)
+        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+    if (fd < 0) {
+        copy.status = LastError();
+        return copy;
+    }
+    copy.file = fd;
+    // The mode of a new file loses what the umask takes away; a private
+    // file must never get a copy that others can read, nor a shared one a
+    // private copy. A copy that cannot carry the file's owner, group or
+    // access list is kept to its owner alone rather than left open wider.
+    const bool ownerKept = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+    const bool accessKept = CopyAccessAttributes(from, fd) && ownerKept;
+    const mode_t mode = accessKept ? permissions : (permissions & 0700);
+    bool busy = false;
+    const bool ready =
+        ((permissions & CreationMask()) == 0 && mode == permissions) || ::fchmod(fd, mode) == 0;
+    if (!ready)
+        copy.status = LastError();
+    if (!ready || !TryLock(fd, busy, copy.status)) {
+        ::close(fd);
+        if (copy.named)
+            ::unlink(path);
+        copy.file = kNoFile;
+    }
+    return copy;
+}
+
+Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
+    const int from = DescriptorOf(source);
+    const int to = DescriptorOf(target);
+    if (size == 0)
+        return {};
+#ifdef __linux__
+    // Once a file system has said that it cannot share blocks, the run
+    // asks no more: its files all lie in one folder.
+    static bool clonesFailed = false;
+    if (!clonesFailed) {
+        if (::ioctl(to, FICLONE, from) == 0) {
+            // A clone takes the file as it is now, which may be past `size`.
+            return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? Status{} : LastError();
+        }
+        clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
+                       errno == ENOTTY || errno == ENOSYS;
+    }
+    loff_t offset = 0;
+    while (offset < size) {
+        loff_t at = offset;
+        const ssize_t copied =
+            ::copy_file_range(from, &at, to, &offset, static_cast<std::size_t>(size - offset), 0);
+        if (copied == 0)
+            return {};
+        if (copied > 0)
+            continue;
         if (errno == EINTR)
             continue;
-        // A file system without locks converts as it did before there were any.
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
+        // Where the kernel cannot copy between these two files, the
+        // offset still marks what is done, and the bytes go through memory.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EBADF)
             break;
-        const Status failed = LastError();
-        ::close(fd);
-        return {kNoFile, failed};
+        return LastError();
     }
-    return {fd, {}};
+    return CopyThroughMemory(from, to, offset, static_cast<off_t>(size));
+#else
+    return CopyThroughMemory(from, to, 0, static_cast<off_t>(size));
+#endif
 }
 
-void NativeSystem::ReleaseLock(File lock) {
-    ::close(DescriptorOf(lock));
-}
-
-Status NativeSystem::CopyToNewFile(File source, const char*, const char* to) {
-    const int from = DescriptorOf(source);
-    struct stat sourceInfo;
-    if (::fstat(from, &sourceInfo) != 0)
-        return LastError();
-    if (!S_ISREG(sourceInfo.st_mode))
-        return StatusFromErrno(EINVAL);
-    const mode_t permissions = sourceInfo.st_mode & 0777;
-
-    int made = OpenUnnamedBeside(to, permissions);
-    const bool named = made < 0;
-    if (named)
-        made = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-    Descriptor target(made);
-    if (!target.valid())
-        return LastError();
-    // The mode of a new file loses what the umask takes away; a private
-    // file must never get a backup that others can read, nor a shared one a
-    // private backup.
-    Status status;
-    if ((permissions & CreationMask()) != 0 && ::fchmod(target.get(), permissions) != 0)
-        status = LastError();
-    if (status)
-        status = CopyBytes(from, target.get(), sourceInfo.st_size);
-    if (status && !named)
-        status = LinkUnnamed(target.get(), to);
-    if (status) {
-        status = target.Close();
-        // A failed close may have lost bytes the system had taken.
-        if (!status && !named)
-            ::unlink(to);
-    }
-    if (!status && named)
-        ::unlink(to);
-    return status;
+Status NativeSystem::NameCopy(File copy, const char* from, const char* to) {
+    if (from)
+        return MoveToFreeName(from, to);
+    return LinkUnnamed(DescriptorOf(copy), to);
 }
 
 Status NativeSystem::Rename(const char* from, const char* to) {
@@ -308,16 +425,50 @@ Status NativeSystem::Remove(const char* path) {
     return ::unlink(path) == 0 ? Status{} : LastError();
 }
 
-NameHolds NativeSystem::WhatNameHolds(const char* name, const char* file) {
+Status NativeSystem::FlushFolder(const char* path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return LastError();
+    Status status;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != EROFS)
+            status = LastError();
+        break;
+    }
+    ::close(fd);
+    return status;
+}
+
+bool NativeSystem::FlushesVolumes() {
+#ifdef __linux__
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
+#ifdef __linux__
+    return ::syncfs(DescriptorOf(file)) == 0;
+#else
+    return false;
+#endif
+}
+
+NameHolds NativeSystem::WhatNameHolds(const char* name, const FileToConvert& file) {
     struct stat atName;
     if (::lstat(name, &atName) != 0)
         return NameHolds::Nothing;
     if (S_ISLNK(atName.st_mode) && ::stat(name, &atName) != 0)
         return NameHolds::Other; // a link that leads nowhere
-    struct stat theFile;
-    if (::stat(file, &theFile) != 0)
-        return NameHolds::Other;
-    return SameFile(atName, theFile) ? NameHolds::TheFile : NameHolds::Other;
+    return IdentityOf(atName) == file.identity ? NameHolds::TheFile : NameHolds::Other;
+}
+
+Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
+    return WriteAll(DescriptorOf(file), static_cast<const char*>(bytes),
+                    static_cast<std::size_t>(size));
 }
 
 File NativeSystem::StandardOutput() {

@@ -1,19 +1,21 @@
-// Raw files, the conversion lock, the backup's copy and rename, and the
-// standard streams on Win32.
+// Files, the conversion lock, the copy of a file's old bytes and its names,
+// flushes and the standard streams on Win32.
 //
 // Files are opened so that other processes may still read and write them,
-// as the C library's streams open them. The lock is a byte range far past
-// any real end of file, so it blocks no one's reads or writes. The copy is
-// the system's own, to a name that must be new.
+// as the C library's streams open them, and be renamed: the copy takes its
+// names while it is open. The lock is a byte range far past any real end of
+// file, so it blocks no one's reads or writes. Names are moved write-through,
+// so a move is on the disk when it returns: Windows has no folder to flush.
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
 
+#include <aclapi.h>
 #include <windows.h>
 
 namespace platform {
 namespace {
 
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The one byte that the conversion lock covers: far past the end of any
 // file there is, so that no read or write of the file ever meets it.
@@ -24,59 +26,148 @@ HANDLE HandleOf(File file) {
     return reinterpret_cast<HANDLE>(file);
 }
 
-OpenResult Opened(HANDLE handle) {
-    if (handle == INVALID_HANDLE_VALUE)
-        return {kNoFile, LastWin32Error()};
-    return {reinterpret_cast<File>(handle), {}};
+File FileOf(HANDLE handle) {
+    return reinterpret_cast<File>(handle);
+}
+
+OVERLAPPED At(std::int64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return at;
+}
+
+// Takes the lock without waiting; `busy` tells a lock someone else holds.
+bool TryLock(HANDLE file, bool& busy, Status& failed) {
+    OVERLAPPED range{};
+    range.Offset = kLockOffsetLow;
+    range.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
+        return true;
+    const DWORD code = GetLastError();
+    busy = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING;
+    // A file system without locks converts as it did before there were any.
+    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION)
+        return true;
+    failed = StatusFromWin32Error(code);
+    return false;
+}
+
+// An open that names a device (NUL, CON, COM1) or a link reaches no file to
+// convert.
+bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+    return GetFileType(file) == FILE_TYPE_DISK &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+HANDLE OpenExisting(const char* path, DWORD access) {
+    // The reparse point itself is opened, never what it leads to.
+    return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 } // namespace
 
-OpenResult NativeSystem::OpenRead(const char* path) {
-    return Opened(CreateFileA(path, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-// Not cut at opening (OPEN_ALWAYS, not CREATE_ALWAYS), so the file's blocks
-// are written over rather than freed and taken again. A hidden or system
-// file is refused as CREATE_ALWAYS refuses it.
-OpenResult NativeSystem::OpenWrite(const char* path) {
-    const OpenResult opened = Opened(CreateFileA(path, GENERIC_WRITE, kShareReadWrite, nullptr,
-                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!opened.status || GetLastError() != ERROR_ALREADY_EXISTS)
+FileToConvert NativeSystem::OpenToConvert(const char* path) {
+    FileToConvert opened;
+    HANDLE file = OpenExisting(path, GENERIC_READ | GENERIC_WRITE);
+    opened.writable = file != INVALID_HANDLE_VALUE;
+    if (!opened.writable && GetLastError() == ERROR_ACCESS_DENIED)
+        file = OpenExisting(path, GENERIC_READ);
+    if (file == INVALID_HANDLE_VALUE) {
+        opened.status = LastWin32Error();
+        // A folder cannot be opened without backup semantics.
+        const DWORD attributes = GetFileAttributesA(path);
+        opened.notAFile =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         return opened;
+    }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(HandleOf(opened.file), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0)
+    if (!GetFileInformationByHandle(file, &info)) {
+        opened.status = LastWin32Error();
+        CloseHandle(file);
         return opened;
-    CloseHandle(HandleOf(opened.file));
-    return {kNoFile, StatusFromWin32Error(ERROR_ACCESS_DENIED)};
+    }
+    if (!IsPlainFile(file, info)) {
+        opened.notAFile = true;
+        opened.status = StatusFromWin32Error(ERROR_INVALID_FUNCTION);
+        CloseHandle(file);
+        return opened;
+    }
+    // A hidden or system file is written by no one who does not ask to,
+    // as opening it to be made anew refuses.
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        opened.writable = false;
+    opened.file = FileOf(file);
+    opened.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    opened.identity = {info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                           info.nFileIndexLow};
+    opened.links = info.nNumberOfLinks;
+    return opened;
 }
 
-ReadResult NativeSystem::Read(File file, void* buffer, std::int32_t size) {
+OpenResult NativeSystem::OpenCopy(const char* path) {
+    const HANDLE file = OpenExisting(path, GENERIC_READ | GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE)
+        return {kNoFile, LastWin32Error()};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info) || !IsPlainFile(file, info)) {
+        CloseHandle(file);
+        return {kNoFile, StatusFromWin32Error(ERROR_INVALID_FUNCTION)};
+    }
+    return {FileOf(file), {}};
+}
+
+Status NativeSystem::Lock(File file, std::int32_t waitMilliseconds) {
+    const ULONGLONG giveUp = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
+    for (;;) {
+        bool busy = false;
+        Status failed;
+        if (TryLock(HandleOf(file), busy, failed))
+            return {};
+        if (!busy)
+            return failed;
+        if (GetTickCount64() >= giveUp || InterruptRequested())
+            return StatusFromWin32Error(ERROR_SHARING_VIOLATION);
+        Sleep(20);
+    }
+}
+
+ReadResult NativeSystem::ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) {
+    OVERLAPPED at = At(offset);
     DWORD got = 0;
-    if (ReadFile(HandleOf(file), buffer, static_cast<DWORD>(size), &got, nullptr))
+    if (ReadFile(HandleOf(file), buffer, static_cast<DWORD>(size), &got, &at))
         return {static_cast<std::int32_t>(got), {}};
     const DWORD code = GetLastError();
-    // A pipe whose writer has gone, like a file read to its end, has no more.
-    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
+    if (code == ERROR_HANDLE_EOF)
         return {0, {}};
     return {0, StatusFromWin32Error(code)};
 }
 
-Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
+Status NativeSystem::WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) {
     const char* next = static_cast<const char*>(bytes);
     DWORD left = static_cast<DWORD>(size);
     while (left > 0) {
+        OVERLAPPED at = At(offset);
         DWORD written = 0;
-        if (!WriteFile(HandleOf(file), next, left, &written, nullptr))
+        if (!WriteFile(HandleOf(file), next, left, &written, &at))
             return LastWin32Error();
         // A write that takes nothing and names no failure met a full disk.
         if (written == 0)
             return StatusFromWin32Error(ERROR_DISK_FULL);
         next += written;
         left -= written;
+        offset += written;
     }
+    return {};
+}
+
+Status NativeSystem::SizeOf(File file, std::int64_t& size) {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(HandleOf(file), &length))
+        return LastWin32Error();
+    size = length.QuadPart;
     return {};
 }
 
@@ -89,35 +180,74 @@ Status NativeSystem::SetLength(File file, std::int64_t length) {
     return {};
 }
 
+Status NativeSystem::Touch(File file) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return SetFileTime(HandleOf(file), nullptr, nullptr, &now) ? Status{} : LastWin32Error();
+}
+
+Status NativeSystem::Flush(File file) {
+    return FlushFileBuffers(HandleOf(file)) ? Status{} : LastWin32Error();
+}
+
 Status NativeSystem::Close(File file) {
     return CloseHandle(HandleOf(file)) ? Status{} : LastWin32Error();
 }
 
-OpenResult NativeSystem::OpenLocked(const char* path) {
-    const OpenResult opened =
-        Opened(CreateFileA(path, GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!opened.status)
-        return opened;
-    OVERLAPPED range{};
-    range.Offset = kLockOffsetLow;
-    range.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(HandleOf(opened.file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range))
-        return opened;
-    const DWORD code = GetLastError();
-    // A file system without locks converts as it did before there were any.
-    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION)
-        return opened;
-    CloseHandle(HandleOf(opened.file));
-    return {kNoFile, StatusFromWin32Error(code)};
+NewCopy NativeSystem::CreateCopy(File like, const char* path) {
+    NewCopy copy;
+    copy.named = true;
+    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        copy.status = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+                          ? Status{Errc::Exists}
+                          : StatusFromWin32Error(code);
+        return copy;
+    }
+    // The copy gets the file's own access list, not the one the folder
+    // would give a new file: it lets in no one the file keeps out.
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(HandleOf(like), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        &access, nullptr, &descriptor) == ERROR_SUCCESS) {
+        SetSecurityInfo(file, SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, access, nullptr);
+        LocalFree(descriptor);
+    }
+    bool busy = false;
+    if (!TryLock(file, busy, copy.status)) {
+        CloseHandle(file);
+        DeleteFileA(path);
+        return copy;
+    }
+    copy.file = FileOf(file);
+    return copy;
 }
 
-void NativeSystem::ReleaseLock(File lock) {
-    CloseHandle(HandleOf(lock));
+Status NativeSystem::CopyBytes(File from, File to, std::int64_t size) {
+    static char block[64 * 1024];
+    for (std::int64_t offset = 0; offset < size;) {
+        const std::int64_t left = size - offset;
+        const std::int32_t want = left < std::int64_t{sizeof block}
+                                      ? static_cast<std::int32_t>(left)
+                                      : static_cast<std::int32_t>(sizeof block);
+        const ReadResult got = ReadAt(from, block, want, offset);
+        if (!got.status)
+            return got.status;
+        if (got.bytes == 0)
+            return {}; // cut meanwhile
+        if (Status s = WriteAt(to, block, got.bytes, offset); !s)
+            return s;
+        offset += got.bytes;
+    }
+    return {};
 }
 
-Status NativeSystem::CopyToNewFile(File, const char* sourcePath, const char* to) {
-    if (CopyFileA(sourcePath, to, TRUE))
+Status NativeSystem::NameCopy(File, const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH))
         return {};
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -126,38 +256,64 @@ Status NativeSystem::CopyToNewFile(File, const char* sourcePath, const char* to)
 }
 
 Status NativeSystem::Rename(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? Status{} : LastWin32Error();
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? Status{}
+               : LastWin32Error();
 }
 
 Status NativeSystem::Remove(const char* path) {
-    return DeleteFileA(path) ? Status{} : LastWin32Error();
+    if (DeleteFileA(path))
+        return {};
+    // A read-only copy is the program's own all the same.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        SetFileAttributesA(path, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) && DeleteFileA(path))
+        return {};
+    return LastWin32Error();
 }
 
-namespace {
-
-// The volume and index that tell one file from every other, or false.
-bool IdentityOf(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
-    const HANDLE file = CreateFileA(path, 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const bool known = GetFileInformationByHandle(file, info) != 0;
-    CloseHandle(file);
-    return known;
+// Every move is made write-through.
+Status NativeSystem::FlushFolder(const char*) {
+    return {};
 }
 
-} // namespace
+bool NativeSystem::FlushesVolumes() {
+    return false;
+}
 
-NameHolds NativeSystem::WhatNameHolds(const char* name, const char* file) {
+bool NativeSystem::FlushVolume(File) {
+    return false;
+}
+
+NameHolds NativeSystem::WhatNameHolds(const char* name, const FileToConvert& file) {
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
         return NameHolds::Nothing;
-    BY_HANDLE_FILE_INFORMATION atName;
-    BY_HANDLE_FILE_INFORMATION theFile;
-    const bool same = IdentityOf(name, &atName) && IdentityOf(file, &theFile) &&
-                      atName.dwVolumeSerialNumber == theFile.dwVolumeSerialNumber &&
-                      atName.nFileIndexHigh == theFile.nFileIndexHigh &&
-                      atName.nFileIndexLow == theFile.nFileIndexLow;
-    return same ? NameHolds::TheFile : NameHolds::Other;
+    const HANDLE atName = CreateFileA(name, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (atName == INVALID_HANDLE_VALUE)
+        return NameHolds::Other;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(atName, &info) != 0;
+    CloseHandle(atName);
+    const FileIdentity identity{info.dwVolumeSerialNumber,
+                                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                                    info.nFileIndexLow};
+    return known && identity == file.identity ? NameHolds::TheFile : NameHolds::Other;
+}
+
+Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
+    const char* next = static_cast<const char*>(bytes);
+    DWORD left = static_cast<DWORD>(size);
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(HandleOf(file), next, left, &written, nullptr))
+            return LastWin32Error();
+        if (written == 0)
+            return StatusFromWin32Error(ERROR_DISK_FULL);
+        next += written;
+        left -= written;
+    }
+    return {};
 }
 
 File NativeSystem::StandardOutput() {

@@ -48,7 +48,43 @@ bool NamesAreCaseSensitive() {
     return false;
 }
 
+namespace {
+
+// Set by the first Ctrl+C, Ctrl+Break or closing of the console; read by
+// the run between pieces.
+volatile LONG interrupted = 0;
+
+BOOL WINAPI NoteInterrupt(DWORD event) {
+    InterlockedExchange(&interrupted, 1);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // The console is going away, and the process with it once this
+    // returns: wait while the run finishes or gives back the file in hand
+    // and ends the process itself.
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+} // namespace
+
 // No signal ends a Windows process on a failed write.
-void PrepareProcess() {}
+void PrepareProcess() {
+    SetConsoleCtrlHandler(NoteInterrupt, TRUE);
+}
+
+bool InterruptRequested() {
+    return interrupted != 0;
+}
+
+void EndIfInterrupted() {
+    if (interrupted != 1)
+        return;
+    // What a console program stopped by Ctrl+C ends with.
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+void RequestInterruptForTest(bool requested) {
+    interrupted = requested ? 2 : 0;
+}
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // ConvertFile on real files in a fresh folder: what the file and its backup
 // hold afterwards, and the exact bytes of every report on standard error.
+#include "convert/conversion_run.h"
 #include "convert/convert_file.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
@@ -145,38 +146,50 @@ TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
          "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original, olderBackup},
         {"a file that is its own backup", "file.BAK", CallKind::Copy, 0, Errc::None,
          "\a\r\nBackup File Error !\r\n: Permission denied\r\n", original, original},
-        {"a backup that cannot be opened", "file.txt", CallKind::Open, 1, Errc::TooManyOpenFiles,
-         "\a\r\nOpen Input File Error !\r\n: Too many open files\r\n", original, original},
-        {"a file that cannot be opened for writing", "file.txt", CallKind::Open, 2,
-         Errc::AccessDenied, "\a\r\nOpen Output File Error !\r\n: Permission denied\r\n", original,
-         original},
-        {"a write refused as access denied", "file.txt", CallKind::Write, 1, Errc::AccessDenied,
-         "\a\r\nWrite Output File Error !\r\n: Bad file descriptor\r\n", "", original},
-        {"a later write that fails", "file.txt", CallKind::Write, 2, Errc::NoSpace,
-         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
-         converted.substr(0, 4100), original},
-        {"a read of the backup that fails", "file.txt", CallKind::Read, 2, Errc::Other,
-         "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n",
-         Lines(4, "\r\n") + Repeat('x', 92), original},
-        {"the last write fails", "file.txt", CallKind::Write, 3, Errc::NoSpace,
-         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
-         converted.substr(0, 8200), original},
-        {"setting the length at the end fails", "file.txt", CallKind::SetLength, 1, Errc::NoSpace,
-         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n", converted, original},
-        {"closing the rewritten file fails", "file.txt", CallKind::Close, 2, Errc::Other,
-         "\a\r\nWrite Output File Error !\r\n: Invalid argument\r\n", converted, original},
-        {"closing the backup fails, which loses nothing but is still told", "file.txt",
-         CallKind::Close, 1, Errc::Other, "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n",
-         converted, original},
-        {"a file that vanishes before it is locked is missing input", "file.txt", CallKind::Lock, 1,
+        {"a file that cannot be opened for want of handles keeps its backup from being made",
+         "file.txt", CallKind::Open, 1, Errc::TooManyOpenFiles,
+         "\a\r\nBackup File Error !\r\n: Too many open files\r\n", original, olderBackup},
+        {"a file that vanishes before it is opened is missing input", "file.txt", CallKind::Open, 1,
          Errc::NotFound, "\a\r\nOpen Input File Error !\r\n: No such file or directory\r\n",
          original, olderBackup},
-        {"a file that cannot be opened to lock it keeps its backup from being made", "file.txt",
+        {"a file whose lock cannot be had keeps its backup from being made", "file.txt",
          CallKind::Lock, 1, Errc::AccessDenied,
          "\a\r\nBackup File Error !\r\n: Permission denied\r\n", original, olderBackup},
-        {"a backup that cannot take its name leaves the older one whole", "file.txt",
+        {"a copy that cannot be put on disk leaves the older backup whole", "file.txt",
+         CallKind::Flush, 1, Errc::NoSpace,
+         "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original, olderBackup},
+        {"a copy whose name cannot be put on disk leaves the older backup whole", "file.txt",
+         CallKind::Flush, 2, Errc::Other, "\a\r\nBackup File Error !\r\n: Invalid argument\r\n",
+         original, olderBackup},
+        {"a copy that cannot take its name leaves the older backup whole", "file.txt",
          CallKind::Rename, 1, Errc::NoSpace,
          "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original, olderBackup},
+        {"a write refused as access denied gives the file back", "file.txt", CallKind::Write, 1,
+         Errc::AccessDenied, "\a\r\nWrite Output File Error !\r\n: Bad file descriptor\r\n",
+         original, original},
+        {"a later write that fails gives the file back", "file.txt", CallKind::Write, 2,
+         Errc::NoSpace, "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
+         original, original},
+        {"the last write that fails gives the file back", "file.txt", CallKind::Write, 3,
+         Errc::NoSpace, "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
+         original, original},
+        {"a read of the copy that fails gives the file back", "file.txt", CallKind::Read, 2,
+         Errc::Other, "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n", original,
+         original},
+        {"setting the length at the end fails: the file is given back", "file.txt",
+         CallKind::SetLength, 1, Errc::NoSpace,
+         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n", original, original},
+        {"the rewritten file cannot be put on disk: it is given back", "file.txt", CallKind::Flush,
+         3, Errc::NoSpace, "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
+         original, original},
+        {"the copy cannot take the backup's name: the file is given back", "file.txt",
+         CallKind::Rename, 2, Errc::NoSpace,
+         "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original, olderBackup},
+        {"closing the rewritten file fails", "file.txt", CallKind::Close, 2, Errc::Other,
+         "\a\r\nWrite Output File Error !\r\n: Invalid argument\r\n", converted, original},
+        {"closing the copy fails, which loses nothing but is still told", "file.txt",
+         CallKind::Close, 1, Errc::Other, "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n",
+         converted, original},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -257,8 +270,9 @@ TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReportedOnce) {
         ASSERT_EQ(Convert("f.txt", CallKind::Copy, 0, Errc::None, &clean), "");
         ASSERT_EQ(ReadBytes("f.txt"), converted);
     }
-    for (CallKind kind : {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open,
-                          CallKind::Read, CallKind::Write, CallKind::SetLength, CallKind::Close}) {
+    for (CallKind kind :
+         {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open, CallKind::Read,
+          CallKind::Write, CallKind::SetLength, CallKind::Flush, CallKind::Close}) {
         for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
             SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind)) + ", call " +
                          std::to_string(nth));
@@ -269,41 +283,48 @@ TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReportedOnce) {
             EXPECT_TRUE(faults.Injected());
             EXPECT_EQ(ReportsIn(report), 1u) << report;
             EXPECT_TRUE(report.ends_with(": No space left on device\r\n")) << report;
+            // Only a close, once every byte is on disk, leaves the file
+            // converted; every other failure leaves it as it was.
             const std::string file = ReadBytes("f.txt");
-            // Before the file is opened for writing, nothing has touched it.
-            if (kind == CallKind::Lock || kind == CallKind::Copy || kind == CallKind::Rename ||
-                kind == CallKind::Open) {
-                EXPECT_EQ(file, original);
-            } else {
-                EXPECT_TRUE(converted.starts_with(file)) << file.size() << " bytes";
+            if (kind == CallKind::Close) {
+                EXPECT_EQ(file, converted);
                 EXPECT_EQ(ReadBytes("f.BAK"), original);
+            } else {
+                EXPECT_EQ(file, original);
             }
+            for (const std::string& left : NamesIn("."))
+                EXPECT_TRUE(left == "f.txt" || left == "f.BAK") << left << " was left behind";
         }
     }
-    // A multi-piece file: several reads and writes were each failed.
+    // A multi-piece file: several reads and writes were each failed (its
+    // first piece is the same converted, and is not written).
     EXPECT_GT(clean.Calls(CallKind::Read), 3);
-    EXPECT_GT(clean.Calls(CallKind::Write), 2);
+    EXPECT_GT(clean.Calls(CallKind::Write), 1);
     EXPECT_EQ(clean.Calls(CallKind::SetLength), 1);
 }
 
-// The file is cut back after a failed write; when that cut fails too, the
-// old bytes after the new ones stay, and the cut is reported after the
-// write.
-TEST(ConvertFile, ACutThatFailsAfterAFailedWriteIsReportedToo) {
+// A failed write gives the file back; when that fails too, the copy of its
+// old bytes stays under its own name, and the next run gives the file back
+// from it before converting it.
+TEST(ConvertFile, AFileThatCannotBeGivenBackKeepsItsCopyForTheNextRun) {
     const std::string original = Lines(10, "\n");
     const std::string converted = Lines(10, "\r\n");
     for (int nth = 1; nth <= 3; ++nth) {
         SCOPED_TRACE("write " + std::to_string(nth) + " fails");
         ScopedTempDir dir;
         WriteBytes("f.txt", original);
+        WriteBytes("f.BAK", "an older backup\n");
         FaultSystem faults;
         faults.AlsoFailNth(CallKind::SetLength, 1, Errc::Other);
         EXPECT_EQ(Convert("f.txt", CallKind::Write, nth, Errc::NoSpace, &faults),
-                  "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n"
-                  "\a\r\nWrite Output File Error !\r\n: Invalid argument\r\n");
-        const std::size_t written = static_cast<std::size_t>(nth - 1) * (kSmallPiece + 4);
-        EXPECT_EQ(ReadBytes("f.txt"), converted.substr(0, written) + original.substr(written));
+                  "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n");
+        EXPECT_EQ(testing_support::LeftCopy("f.~"), original);
+        EXPECT_EQ(ReadBytes("f.BAK"), "an older backup\n");
+
+        EXPECT_EQ(Convert("f.txt"), "");
+        EXPECT_EQ(ReadBytes("f.txt"), converted);
         EXPECT_EQ(ReadBytes("f.BAK"), original);
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"f.txt", "f.BAK"}));
     }
 }
 
@@ -369,28 +390,46 @@ TEST(ConvertFile, AFolderAtTheBackupNameLeavesTheFileAsItWas) {
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"n.txt", "n.BAK"}));
 }
 
-// report.c and report.txt share report.BAK. When the rewrite of the first
-// fails, the backup holds the only whole copy of it, and the second file
-// must not take that backup's place.
-TEST(ConvertFile, ABackupThatHoldsTheOnlyWholeCopyIsNotReplacedLaterInTheRun) {
-    ScopedTempDir dir;
+// Converts the bare names in the current folder as one run does.
+void ConvertInOneRun(std::initializer_list<const char*> names) {
+    ConversionRun run("");
+    for (const char* name : names)
+        run.Convert(name);
+    run.Finish();
+}
+
+// report.c and report.txt share report.BAK. A rewrite of the first that
+// fails gives it back, and the second is converted as ever; where even the
+// giving back fails, the first file's old bytes stay in a copy of their
+// own that the second file's backup does not touch.
+TEST(ConvertFile, AFailedRewriteLosesNothingOfAFileThatSharesItsBackup) {
     const std::string first = Lines(10, "\n");
-    WriteBytes("report.c", first);
-    WriteBytes("report.txt", "second\n");
-    FaultSystem faults;
-    faults.FailNth(CallKind::Write, 1, Errc::NoSpace);
-    CaptureSystem capture(faults);
-    {
-        ScopedSystem installed(capture);
-        KeptBackups kept;
-        ConvertFile("", "report.c", kept);
-        ConvertFile("", "report.txt", kept);
+    for (bool givingBackFails : {false, true}) {
+        SCOPED_TRACE(givingBackFails ? "giving back fails too" : "giving back works");
+        ScopedTempDir dir;
+        WriteBytes("report.c", first);
+        WriteBytes("report.txt", "second\n");
+        FaultSystem faults;
+        faults.FailNth(CallKind::Write, 1, Errc::NoSpace);
+        if (givingBackFails)
+            faults.AlsoFailNth(CallKind::SetLength, 1, Errc::NoSpace);
+        CaptureSystem capture(faults);
+        {
+            ScopedSystem installed(capture);
+            ConvertInOneRun({"report.c", "report.txt"});
+        }
+        EXPECT_EQ(capture.error(),
+                  "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n");
+        EXPECT_EQ(ReadBytes("report.txt"), "second\r\n");
+        EXPECT_EQ(ReadBytes("report.BAK"), "second\n");
+        if (givingBackFails) {
+            EXPECT_EQ(testing_support::LeftCopy("report.~"), first);
+        } else {
+            EXPECT_EQ(ReadBytes("report.c"), first);
+            EXPECT_EQ(testing_support::LeftCopy("report.~"), "<missing>");
+        }
+        EXPECT_EQ(faults.OpenFiles(), 0u);
     }
-    EXPECT_EQ(capture.error(), "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n"
-                               "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
-    EXPECT_EQ(ReadBytes("report.BAK"), first);
-    EXPECT_EQ(ReadBytes("report.txt"), "second\n");
-    EXPECT_EQ(faults.OpenFiles(), 0u);
 }
 
 // A rewrite that ends well leaves the backup free for the next file.
@@ -401,9 +440,7 @@ TEST(ConvertFile, ASharedBackupIsReplacedByTheNextFileAfterASuccess) {
     CaptureSystem capture(platform::Native());
     {
         ScopedSystem installed(capture);
-        KeptBackups kept;
-        ConvertFile("", "report.c", kept);
-        ConvertFile("", "report.txt", kept);
+        ConvertInOneRun({"report.c", "report.txt"});
     }
     EXPECT_EQ(capture.error(), "");
     EXPECT_EQ(ReadBytes("report.BAK"), "second\n");
@@ -419,13 +456,12 @@ TEST(ConvertFile, ADiskThatFillsUpLeavesEveryLaterFileAndBackupAsItWas) {
         WriteBytes(std::string(name) + ".BAK", "older\n");
     }
     FaultSystem faults;
-    faults.FailFrom(CallKind::Copy, 2, Errc::NoSpace);
+    // Each file's copy is made, then filled.
+    faults.FailFrom(CallKind::Copy, 3, Errc::NoSpace);
     CaptureSystem capture(faults);
     {
         ScopedSystem installed(capture);
-        KeptBackups kept;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"})
-            ConvertFile("", name, kept);
+        ConvertInOneRun({"a.txt", "b.txt", "c.txt"});
     }
     const std::string report = "\a\r\nBackup File Error !\r\n: No space left on device\r\n";
     EXPECT_EQ(capture.error(), report + report);

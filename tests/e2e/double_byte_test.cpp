@@ -19,33 +19,6 @@ namespace {
 
 using testing_support::ScopedTempDir;
 
-bool WriteNamed(const std::string& name, const std::string& bytes) {
-    platform::System& system = platform::Native();
-    const platform::OpenResult opened = system.OpenWrite(name.c_str());
-    if (!opened.status)
-        return false;
-    const bool written =
-        system.Write(opened.file, bytes.data(), static_cast<std::int32_t>(bytes.size())).ok();
-    return system.Close(opened.file).ok() && written;
-}
-
-std::string ReadNamed(const std::string& name) {
-    platform::System& system = platform::Native();
-    const platform::OpenResult opened = system.OpenRead(name.c_str());
-    if (!opened.status)
-        return "<missing>";
-    std::string bytes;
-    char buffer[256];
-    for (;;) {
-        const platform::ReadResult got = system.Read(opened.file, buffer, sizeof buffer);
-        if (!got.status || got.bytes == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got.bytes));
-    }
-    system.Close(opened.file);
-    return bytes;
-}
-
 std::set<std::string> NamesHere() {
     platform::System& system = platform::Native();
     std::set<std::string> names;
@@ -88,7 +61,7 @@ TEST(DoubleByteNamesTest, NameWithTrailByte5CIsFoundConvertedAndBackedUp) {
         SCOPED_TRACE(c.behaviour);
         ScopedTempDir capture;
         ScopedTempDir folder;
-        ASSERT_TRUE(WriteNamed(c.name, "one\ntwo\n"));
+        ASSERT_TRUE(e2e::WriteNamedFile(c.name, "one\ntwo\n"));
         ASSERT_EQ(NamesHere(), std::set<std::string>{c.name});
 
         const e2e::Outcome outcome = e2e::RunEolmend({c.pattern}, capture.path());
@@ -96,8 +69,8 @@ TEST(DoubleByteNamesTest, NameWithTrailByte5CIsFoundConvertedAndBackedUp) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(NamesHere(), (std::set<std::string>{c.name, c.backup}));
-        EXPECT_EQ(ReadNamed(c.name), "one\r\ntwo\r\n");
-        EXPECT_EQ(ReadNamed(c.backup), "one\ntwo\n");
+        EXPECT_EQ(e2e::ReadNamedFile(c.name), "one\r\ntwo\r\n");
+        EXPECT_EQ(e2e::ReadNamedFile(c.backup), "one\ntwo\n");
     }
 }
 

@@ -25,6 +25,12 @@ struct Outcome {
 Outcome RunEolmend(const std::vector<std::string>& arguments,
                    const std::filesystem::path& captureFolder);
 
+// Writes and reads a file whose name is given in the system's ANSI code
+// page, as the program's own names are (on Windows, through the ANSI
+// calls). ReadNamedFile gives "<missing>" for a file that is not there.
+bool WriteNamedFile(const std::string& name, const std::string& bytes);
+std::string ReadNamedFile(const std::string& name);
+
 // Keeps a file from being written while the object lives, in the strongest
 // way the system offers the tests' user: read-only, immutable, or (on
 // Windows) held open by this process without sharing write access.

@@ -1,9 +1,11 @@
 // The fault campaign: a run over several files, failing one platform call
-// per run, in turn every lock, backup copy, rename, open, read, write,
-// length setting and close of the run, with each kind of error the system
+// per run, in turn every lock, copy, rename, open, read, write, length
+// setting, flush and close of the run, with each kind of error the system
 // can give. After each run: one report for the failure, the run went on
-// with the next names, no byte of any file is lost, and no file, temporary
-// file or block is left behind.
+// with the next names, every file holds its old bytes or its converted
+// ones (with its old bytes in its backup), and no file, copy or block is
+// left behind. Where the giving back of a failed rewrite fails too, the
+// copy of the file's old bytes is left whole for the next run.
 #include "containers/pointer_array.h"
 #include "convert/error_texts.h"
 #include "tests/reliability/campaign_run.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 namespace {
@@ -47,9 +50,9 @@ struct FaultedRun {
 };
 
 const char* KindName(CallKind kind) {
-    static const char* const names[] = {"copy",         "open",       "read", "write",
-                                        "close",        "set-length", "lock", "rename",
-                                        "search start", "search step"};
+    static const char* const names[] = {"copy",  "open",         "read",       "write",
+                                        "close", "set-length",   "lock",       "rename",
+                                        "flush", "search start", "search step"};
     return names[static_cast<int>(kind)];
 }
 
@@ -101,17 +104,20 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
         for (const CampaignFile& file : CampaignFiles())
             ASSERT_TRUE(FullyConverted(file, StateOf(file))) << file.name;
     }
-    // Several pieces per file, so reads and writes in the middle fail too.
+    // Several pieces per file, so reads and writes in the middle fail too
+    // (a piece that is the same converted is not written).
     ASSERT_GT(clean.Calls(CallKind::Read), 2 * static_cast<int>(CampaignFiles().size()));
-    ASSERT_GT(clean.Calls(CallKind::Write), static_cast<int>(CampaignFiles().size()));
+    ASSERT_GT(clean.Calls(CallKind::Write), 3);
 
     const Errc errors[] = {Errc::NotFound, Errc::AccessDenied, Errc::TooManyOpenFiles,
                            Errc::NoSpace,  Errc::Other,        Errc::Unknown};
     int faultsInjected = 0;
     std::size_t reports = 0;
     std::size_t bytesLost = 0;
-    for (CallKind kind : {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open,
-                          CallKind::Read, CallKind::Write, CallKind::SetLength, CallKind::Close}) {
+    int retries = 0;
+    for (CallKind kind :
+         {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open, CallKind::Read,
+          CallKind::Write, CallKind::SetLength, CallKind::Flush, CallKind::Close}) {
         for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
             for (Errc error : errors) {
                 SCOPED_TRACE(std::string(KindName(kind)) + " call " + std::to_string(nth) +
@@ -121,10 +127,21 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
                 ASSERT_TRUE(run.faults.Injected());
                 ++faultsInjected;
                 const std::size_t reported = CountOf(outcome.errorOutput, "\a\r\n");
-                reports += reported;
-                EXPECT_EQ(reported, 1u) << outcome.errorOutput;
-                const std::string tail = ": " + ExpectedErrorText(kind, nth, error) + "\r\n";
-                EXPECT_TRUE(outcome.errorOutput.ends_with(tail)) << outcome.errorOutput;
+                // A run that works on several files at once and runs out of
+                // handles for the next one (to open it, or to make its
+                // copy) finishes those and tries again.
+                const bool triedAgain = reported == 0 && error == Errc::TooManyOpenFiles &&
+                                        (kind == CallKind::Open || kind == CallKind::Copy);
+                if (triedAgain) {
+                    ++retries;
+                    for (const CampaignFile& file : CampaignFiles())
+                        EXPECT_TRUE(FullyConverted(file, StateOf(file))) << file.name;
+                } else {
+                    reports += reported;
+                    EXPECT_EQ(reported, 1u) << outcome.errorOutput;
+                    const std::string tail = ": " + ExpectedErrorText(kind, nth, error) + "\r\n";
+                    EXPECT_TRUE(outcome.errorOutput.ends_with(tail)) << outcome.errorOutput;
+                }
 
                 int notConverted = 0;
                 for (const CampaignFile& file : CampaignFiles()) {
@@ -132,13 +149,9 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
                     const std::size_t lost = BytesLost(file, state);
                     EXPECT_EQ(lost, 0u) << file.name;
                     bytesLost += lost;
-                    // Only a length that could not be set leaves old bytes
-                    // after the new ones; that failure is told.
-                    if (kind != CallKind::SetLength) {
-                        EXPECT_TRUE(state.now == file.original ||
-                                    file.converted.starts_with(state.now))
-                            << file.name << " holds neither its old bytes nor the start of its new";
-                    }
+                    // A failed rewrite is given back whole.
+                    EXPECT_TRUE(state.now == file.original || FullyConverted(file, state))
+                        << file.name << " holds neither its old bytes nor its converted ones";
                     notConverted += FullyConverted(file, state) ? 0 : 1;
                 }
                 // Only the file that met the failure may be left unconverted.
@@ -151,10 +164,63 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
             }
         }
     }
-    std::printf("faults injected: %d, reports: %zu, bytes lost: %zu\n", faultsInjected, reports,
-                bytesLost);
-    EXPECT_EQ(reports, static_cast<std::size_t>(faultsInjected));
+    std::printf("faults injected: %d, reports: %zu, tried again: %d, bytes lost: %zu\n",
+                faultsInjected, reports, retries, bytesLost);
+    EXPECT_EQ(reports + static_cast<std::size_t>(retries),
+              static_cast<std::size_t>(faultsInjected));
     EXPECT_EQ(bytesLost, 0u);
+}
+
+// A failed read, write or length, after which every write fails, so that
+// giving the file back fails too: the file may be left part written, but
+// its old bytes stay whole in their copy under its own name, and the next
+// run gives the file back from it and converts it, leaving no copy behind.
+TEST(FaultCampaign, WhereGivingBackFailsTooTheNextRunGivesTheFileBack) {
+    FaultSystem clean;
+    {
+        ScopedTempDir dir;
+        reliability::WriteCampaignFiles();
+        ASSERT_EQ(RunWith(clean).errorOutput, "");
+    }
+    for (CallKind kind : {CallKind::Read, CallKind::Write, CallKind::SetLength}) {
+        for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
+            SCOPED_TRACE(std::string(KindName(kind)) + " call " + std::to_string(nth) +
+                         " fails, and so does every write from then on");
+            ScopedTempDir dir;
+            reliability::WriteCampaignFiles();
+            FaultSystem faults;
+            faults.FailNth(kind, nth, Errc::NoSpace);
+            faults.ThenFailEvery(CallKind::Write);
+            const RunOutcome first = RunWith(faults);
+            ASSERT_TRUE(faults.Injected());
+            EXPECT_GE(CountOf(first.errorOutput, "\a\r\n"), 1u);
+            std::set<std::string> convertedFirst;
+            for (const CampaignFile& file : CampaignFiles()) {
+                const FileState state = StateOf(file);
+                if (FullyConverted(file, state))
+                    convertedFirst.insert(file.name);
+                const std::string stem =
+                    file.backupName.substr(0, file.backupName.size() - 3) + "~";
+                const bool copyWhole = testing_support::LeftCopy(stem) == file.original;
+                EXPECT_TRUE(state.now == file.original || FullyConverted(file, state) || copyWhole)
+                    << file.name << ": its old bytes are lost";
+            }
+            FaultSystem none;
+            const RunOutcome second = RunWith(none);
+            EXPECT_EQ(second.errorOutput, "");
+            // A file converted twice has its converted bytes in its backup.
+            for (const CampaignFile& file : CampaignFiles()) {
+                const FileState state = StateOf(file);
+                if (convertedFirst.count(file.name))
+                    EXPECT_EQ(state.now, file.converted) << file.name;
+                else
+                    EXPECT_TRUE(FullyConverted(file, state)) << file.name;
+            }
+            for (const auto& entry : std::filesystem::directory_iterator("."))
+                EXPECT_TRUE(IsCampaignFileOrBackup(entry.path().filename().string()))
+                    << entry.path() << " was left behind";
+        }
+    }
 }
 
 // The search itself can fail, at its start or at any later step. The names
@@ -168,9 +234,10 @@ TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNot
         ASSERT_EQ(RunWith(clean).errorOutput, "");
     }
     const int files = static_cast<int>(CampaignFiles().size());
-    ASSERT_EQ(clean.Calls(CallKind::SearchStart), 1);
+    ASSERT_EQ(clean.Calls(CallKind::SearchStart), 2)
+        << "the names, then the copies that stopped runs left";
     ASSERT_EQ(clean.Calls(CallKind::SearchStep), files)
-        << "one step per name after the first, and the end";
+        << "one step per name after the first, and the end; no copy was left";
 
     const Errc errors[] = {Errc::NotFound, Errc::AccessDenied, Errc::NoMemory, Errc::Other};
     for (CallKind kind : {CallKind::SearchStart, CallKind::SearchStep}) {
@@ -181,11 +248,17 @@ TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNot
                 const FaultedRun run(kind, nth, error);
                 const RunOutcome& outcome = run.outcome;
                 ASSERT_TRUE(run.faults.Injected());
-                EXPECT_EQ(outcome.errorOutput,
-                          error == Errc::NoMemory
-                              ? "\a\r\nFile List Error !\r\n: Not enough space\r\n"
-                              : "");
-                const int listed = kind == CallKind::SearchStart ? 0 : nth;
+                // A failed look for left copies only makes each file's
+                // copy names be looked at one by one.
+                const bool copiesSearch = kind == CallKind::SearchStart && nth == 2;
+                if (copiesSearch)
+                    EXPECT_EQ(outcome.errorOutput, "");
+                else
+                    EXPECT_EQ(outcome.errorOutput,
+                              error == Errc::NoMemory
+                                  ? "\a\r\nFile List Error !\r\n: Not enough space\r\n"
+                                  : "");
+                const int listed = copiesSearch ? files : kind == CallKind::SearchStart ? 0 : nth;
                 for (int i = 0; i < files; ++i) {
                     const CampaignFile& file = CampaignFiles()[static_cast<std::size_t>(i)];
                     const FileState state = StateOf(file);

@@ -122,9 +122,9 @@ Ending WaitFor(pid_t child) {
     return WIFSIGNALED(status) ? Ending::Killed : Ending::Finished;
 }
 
-// The name of a backup still being made: the backup's, "~" and two digits
-// in place of its "BAK".
-bool IsTemporaryBackupName(const std::string& name) {
+// The name of the copy of the file's old bytes: the backup's, "~" and two
+// digits in place of its "BAK".
+bool IsCopyName(const std::string& name) {
     const std::string stem = "big.~";
     return name.size() == stem.size() + 2 && name.starts_with(stem) &&
            std::isdigit(static_cast<unsigned char>(name[5])) &&
@@ -136,7 +136,7 @@ void PrepareFile(const Contents& c) {
     WriteBytes(kFileName, c.original);
 }
 
-TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
+TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
     const Contents c = MakeContents();
     ScopedTempDir dir;
 
@@ -178,32 +178,51 @@ TEST(KillTest, AStoppedConversionKeepsTheOldBytesWholeInTheFileOrItsBackup) {
 
         const std::string file = ReadWhole(kFileName);
         const std::string backup = ReadWhole(kBackupName);
-        const bool backupWhole = backup == c.original;
-        EXPECT_TRUE(file == c.original || backupWhole) << "the old bytes are lost";
-        EXPECT_TRUE(file == c.original || OldAfterNew(file, c))
-            << "the file holds neither its old bytes nor the start of its new ones";
-        int leftOver = 0;
+        std::string copy;
+        int copies = 0;
         for (const auto& entry : std::filesystem::directory_iterator(".")) {
             const std::string name = entry.path().filename().string();
             if (name == kFileName || name == kBackupName)
                 continue;
-            ++leftOver;
-            EXPECT_TRUE(IsTemporaryBackupName(name)) << name << " was left behind";
-            std::filesystem::remove(entry.path());
+            ++copies;
+            EXPECT_TRUE(IsCopyName(name)) << name << " was left behind";
+            copy = ReadWhole(name.c_str());
         }
-        EXPECT_LE(leftOver, 1) << "at most the one backup being made is left";
-        if (!backupWhole)
+        EXPECT_LE(copies, 1) << "at most the copy of the file in hand is left";
+        const bool copyWhole = copies == 1 && copy == c.original;
+        EXPECT_TRUE(file == c.original || backup == c.original || copyWhole)
+            << "the old bytes are lost";
+        EXPECT_TRUE(file == c.original || OldAfterNew(file, c))
+            << "the file holds neither its old bytes nor the start of its new ones";
+        if (copies == 1 && file == c.original)
             ++duringCopy;
+        else if (copies == 1)
+            ++duringRewrite;
         else if (file == c.converted)
             ++afterEnd;
-        else
-            ++duringRewrite;
+
+        // The next run gives the file back from what the killed one left,
+        // and converts it from its old bytes.
+        const pid_t again = StartConversion();
+        ASSERT_GT(again, 0);
+        ASSERT_EQ(WaitFor(again), Ending::Finished);
+        if (file == c.converted && copies == 0) {
+            // The killed run had finished: this one converts the converted.
+            EXPECT_TRUE(ReadWhole(kFileName) == c.converted);
+        } else {
+            EXPECT_TRUE(ReadWhole(kFileName) == c.converted) << "the file is not converted";
+            EXPECT_TRUE(ReadWhole(kBackupName) == c.original) << "the backup is not the old bytes";
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == kFileName || name == kBackupName) << name << " was left behind";
+        }
     }
-    std::printf("kills: %d; before the backup was whole: %d, during the rewrite: %d, "
+    std::printf("kills: %d; while the copy was made: %d, during the rewrite: %d, "
                 "after the end: %d\n",
                 kKills, duringCopy, duringRewrite, afterEnd);
     // Kills that all fell in one phase would leave the others untested.
-    EXPECT_GE(duringCopy, 1) << "no kill fell while the backup was made";
+    EXPECT_GE(duringCopy, 1) << "no kill fell while the copy was made";
     EXPECT_GE(duringRewrite, 1) << "no kill fell while the file was rewritten";
 }
 

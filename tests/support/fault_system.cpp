@@ -23,11 +23,13 @@ void FaultSystem::FailNone() {
 
 bool FaultSystem::Fails(CallKind kind) {
     const int n = ++calls_[Index(kind)];
+    if (interrupt_.Fails(kind, n))
+        platform::RequestInterruptForTest(true);
     if (fault_.Fails(kind, n))
         chosenError_ = fault_.error;
     else if (also_.Fails(kind, n))
         chosenError_ = also_.error;
-    else
+    else if (!(injected_ && kind == thenFail_))
         return false;
     injected_ = true;
     return true;
@@ -39,36 +41,60 @@ platform::OpenResult FaultSystem::Opened(platform::OpenResult r) {
     return r;
 }
 
-platform::OpenResult FaultSystem::OpenRead(const char* path) {
-    if (Fails(CallKind::Open))
-        return {platform::kNoFile, InjectedFailure()};
-    return Opened(inner().OpenRead(path));
+void FaultSystem::Opened(platform::File file) {
+    if (file != platform::kNoFile)
+        open_.insert(file);
 }
 
-platform::OpenResult FaultSystem::OpenWrite(const char* path) {
-    if (Fails(CallKind::Open))
-        return {platform::kNoFile, InjectedFailure()};
-    return Opened(inner().OpenWrite(path));
+platform::FileToConvert FaultSystem::OpenToConvert(const char* path) {
+    if (Fails(CallKind::Open)) {
+        platform::FileToConvert failed;
+        failed.status = InjectedFailure();
+        return failed;
+    }
+    platform::FileToConvert opened = inner().OpenToConvert(path);
+    Opened(opened.file);
+    return opened;
 }
 
-platform::ReadResult FaultSystem::Read(platform::File file, void* buffer, std::int32_t size) {
+platform::OpenResult FaultSystem::OpenCopy(const char* path) {
+    if (Fails(CallKind::Open))
+        return {platform::kNoFile, InjectedFailure()};
+    return Opened(inner().OpenCopy(path));
+}
+
+platform::Status FaultSystem::Lock(platform::File file, std::int32_t waitMilliseconds) {
+    if (Fails(CallKind::Lock))
+        return InjectedFailure();
+    return inner().Lock(file, waitMilliseconds);
+}
+
+platform::ReadResult FaultSystem::ReadAt(platform::File file, void* buffer, std::int32_t size,
+                                         std::int64_t offset) {
     if (Fails(CallKind::Read))
         return {0, InjectedFailure()};
     if (readLimit_ > 0 && size > readLimit_)
         size = readLimit_;
-    return inner().Read(file, buffer, size);
+    return inner().ReadAt(file, buffer, size, offset);
 }
 
-platform::Status FaultSystem::Write(platform::File file, const void* bytes, std::int32_t size) {
+platform::Status FaultSystem::WriteAt(platform::File file, const void* bytes, std::int32_t size,
+                                      std::int64_t offset) {
     if (Fails(CallKind::Write))
         return InjectedFailure();
-    return inner().Write(file, bytes, size);
+    return inner().WriteAt(file, bytes, size, offset);
 }
 
 platform::Status FaultSystem::SetLength(platform::File file, std::int64_t length) {
     if (Fails(CallKind::SetLength))
         return InjectedFailure();
     return inner().SetLength(file, length);
+}
+
+platform::Status FaultSystem::Flush(platform::File file) {
+    if (Fails(CallKind::Flush))
+        return InjectedFailure();
+    return inner().Flush(file);
 }
 
 platform::Status FaultSystem::Close(platform::File file) {
@@ -79,28 +105,46 @@ platform::Status FaultSystem::Close(platform::File file) {
     return fail ? InjectedFailure() : status;
 }
 
-platform::OpenResult FaultSystem::OpenLocked(const char* path) {
-    if (Fails(CallKind::Lock))
-        return {platform::kNoFile, InjectedFailure()};
-    return Opened(inner().OpenLocked(path));
+platform::NewCopy FaultSystem::CreateCopy(platform::File like, const char* path) {
+    if (Fails(CallKind::Copy))
+        return {platform::kNoFile, InjectedFailure(), false};
+    platform::NewCopy copy = inner().CreateCopy(like, path);
+    Opened(copy.file);
+    return copy;
 }
 
-void FaultSystem::ReleaseLock(platform::File lock) {
-    open_.erase(lock);
-    inner().ReleaseLock(lock);
-}
-
-platform::Status FaultSystem::CopyToNewFile(platform::File source, const char* sourcePath,
-                                            const char* to) {
+platform::Status FaultSystem::CopyBytes(platform::File from, platform::File to, std::int64_t size) {
     if (Fails(CallKind::Copy))
         return InjectedFailure();
-    return inner().CopyToNewFile(source, sourcePath, to);
+    return inner().CopyBytes(from, to, size);
+}
+
+platform::Status FaultSystem::NameCopy(platform::File copy, const char* from, const char* to) {
+    if (Fails(CallKind::Rename))
+        return InjectedFailure();
+    return inner().NameCopy(copy, from, to);
 }
 
 platform::Status FaultSystem::Rename(const char* from, const char* to) {
     if (Fails(CallKind::Rename))
         return InjectedFailure();
     return inner().Rename(from, to);
+}
+
+platform::Status FaultSystem::Remove(const char* path) {
+    if (Fails(CallKind::Rename))
+        return InjectedFailure();
+    return inner().Remove(path);
+}
+
+platform::Status FaultSystem::FlushFolder(const char* path) {
+    if (Fails(CallKind::Flush))
+        return InjectedFailure();
+    return inner().FlushFolder(path);
+}
+
+bool FaultSystem::FlushVolume(platform::File file) {
+    return volumeFlush_ && inner().FlushVolume(file);
 }
 
 platform::FindHandle FaultSystem::FindFirst(const char* pattern, platform::FindData* found) {

@@ -16,9 +16,11 @@
 
 namespace testing_support {
 
-// Copy is the backup's copy to its new file; Lock the opening of the file
-// to convert under its lock; Rename the new backup's move to its name;
-// SearchStart and SearchStep the directory search's first and later steps.
+// Open is the opening of the file to convert or of a copy left beside it;
+// Copy the making of the new copy of a file's old bytes and the copying of
+// them into it; Lock the taking of a lock; Rename the giving of a name to
+// the copy and of the backup's name, and the removal of a name; Flush any flush of a file or
+// folder; SearchStart and SearchStep the directory search's first and later steps.
 enum class CallKind : std::uint8_t {
     Copy,
     Open,
@@ -28,6 +30,7 @@ enum class CallKind : std::uint8_t {
     SetLength,
     Lock,
     Rename,
+    Flush,
     SearchStart,
     SearchStep,
     kCount
@@ -43,25 +46,43 @@ public:
     void FailFrom(CallKind kind, int nth, platform::Errc error);
     // Fails the `nth` call of `kind` too.
     void AlsoFailNth(CallKind kind, int nth, platform::Errc error);
+    // Asks the run to stop, as an interrupt would, when the `nth` call of
+    // `kind` is made (the call itself goes ahead).
+    void InterruptAt(CallKind kind, int nth) {
+        interrupt_ = {kind, nth, platform::Errc::None, false};
+    }
+    // Once a call has been failed, fails every later call of `kind` too, as
+    // a disk that goes on refusing.
+    void ThenFailEvery(CallKind kind) { thenFail_ = kind; }
     void FailNone();
     // Every read gives at most `size` bytes; 0 lifts the limit.
     void LimitReads(std::int32_t size) { readLimit_ = size; }
+    // Whether the system may flush a whole volume at once (as far as the
+    // wrapped one can); without it, every file is flushed on its own.
+    void AllowVolumeFlush(bool allowed) { volumeFlush_ = allowed; }
 
     int Calls(CallKind kind) const { return calls_[Index(kind)]; }
     bool Injected() const { return injected_; }
     std::size_t OpenFiles() const { return open_.size(); }
 
-    platform::OpenResult OpenRead(const char* path) override;
-    platform::OpenResult OpenWrite(const char* path) override;
-    platform::ReadResult Read(platform::File file, void* buffer, std::int32_t size) override;
-    platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override;
+    platform::FileToConvert OpenToConvert(const char* path) override;
+    platform::OpenResult OpenCopy(const char* path) override;
+    platform::Status Lock(platform::File file, std::int32_t waitMilliseconds) override;
+    platform::ReadResult ReadAt(platform::File file, void* buffer, std::int32_t size,
+                                std::int64_t offset) override;
+    platform::Status WriteAt(platform::File file, const void* bytes, std::int32_t size,
+                             std::int64_t offset) override;
     platform::Status SetLength(platform::File file, std::int64_t length) override;
+    platform::Status Flush(platform::File file) override;
     platform::Status Close(platform::File file) override;
-    platform::OpenResult OpenLocked(const char* path) override;
-    void ReleaseLock(platform::File lock) override;
-    platform::Status CopyToNewFile(platform::File source, const char* sourcePath,
-                                   const char* to) override;
+    platform::NewCopy CreateCopy(platform::File like, const char* path) override;
+    platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override;
+    platform::Status NameCopy(platform::File copy, const char* from, const char* to) override;
     platform::Status Rename(const char* from, const char* to) override;
+    platform::Status Remove(const char* path) override;
+    platform::Status FlushFolder(const char* path) override;
+    bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
+    bool FlushVolume(platform::File file) override;
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
     bool FindNext(platform::FindHandle search, platform::FindData* found) override;
     platform::Errc LastSearchError() override;
@@ -83,6 +104,7 @@ private:
     // The failure of the call that Fails chose.
     platform::Status InjectedFailure() const { return {chosenError_}; }
     platform::OpenResult Opened(platform::OpenResult r);
+    void Opened(platform::File file);
 
     std::array<int, static_cast<std::size_t>(CallKind::kCount)> calls_{};
     Fault fault_;
@@ -91,6 +113,9 @@ private:
     bool injected_ = false;
     bool searchFailed_ = false; // the last search step was failed here
     std::int32_t readLimit_ = 0;
+    bool volumeFlush_ = true;
+    CallKind thenFail_ = CallKind::kCount;
+    Fault interrupt_;
     std::set<platform::File> open_;
 };
 

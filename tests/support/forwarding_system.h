@@ -11,29 +11,48 @@ class ForwardingSystem : public platform::System {
 public:
     explicit ForwardingSystem(platform::System& inner) : inner_(inner) {}
 
-    platform::OpenResult OpenRead(const char* path) override { return inner_.OpenRead(path); }
-    platform::OpenResult OpenWrite(const char* path) override { return inner_.OpenWrite(path); }
-    platform::ReadResult Read(platform::File file, void* buffer, std::int32_t size) override {
-        return inner_.Read(file, buffer, size);
+    platform::FileToConvert OpenToConvert(const char* path) override {
+        return inner_.OpenToConvert(path);
     }
-    platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override {
-        return inner_.Write(file, bytes, size);
+    platform::OpenResult OpenCopy(const char* path) override { return inner_.OpenCopy(path); }
+    platform::Status Lock(platform::File file, std::int32_t waitMilliseconds) override {
+        return inner_.Lock(file, waitMilliseconds);
+    }
+    platform::ReadResult ReadAt(platform::File file, void* buffer, std::int32_t size,
+                                std::int64_t offset) override {
+        return inner_.ReadAt(file, buffer, size, offset);
+    }
+    platform::Status WriteAt(platform::File file, const void* bytes, std::int32_t size,
+                             std::int64_t offset) override {
+        return inner_.WriteAt(file, bytes, size, offset);
+    }
+    platform::Status SizeOf(platform::File file, std::int64_t& size) override {
+        return inner_.SizeOf(file, size);
     }
     platform::Status SetLength(platform::File file, std::int64_t length) override {
         return inner_.SetLength(file, length);
     }
+    platform::Status Touch(platform::File file) override { return inner_.Touch(file); }
+    platform::Status Flush(platform::File file) override { return inner_.Flush(file); }
     platform::Status Close(platform::File file) override { return inner_.Close(file); }
-    platform::OpenResult OpenLocked(const char* path) override { return inner_.OpenLocked(path); }
-    void ReleaseLock(platform::File lock) override { inner_.ReleaseLock(lock); }
-    platform::Status CopyToNewFile(platform::File source, const char* sourcePath,
-                                   const char* to) override {
-        return inner_.CopyToNewFile(source, sourcePath, to);
+    platform::NewCopy CreateCopy(platform::File like, const char* path) override {
+        return inner_.CreateCopy(like, path);
+    }
+    platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override {
+        return inner_.CopyBytes(from, to, size);
+    }
+    platform::Status NameCopy(platform::File copy, const char* from, const char* to) override {
+        return inner_.NameCopy(copy, from, to);
     }
     platform::Status Rename(const char* from, const char* to) override {
         return inner_.Rename(from, to);
     }
     platform::Status Remove(const char* path) override { return inner_.Remove(path); }
-    platform::NameHolds WhatNameHolds(const char* name, const char* file) override {
+    platform::Status FlushFolder(const char* path) override { return inner_.FlushFolder(path); }
+    bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
+    bool FlushVolume(platform::File file) override { return inner_.FlushVolume(file); }
+    platform::NameHolds WhatNameHolds(const char* name,
+                                      const platform::FileToConvert& file) override {
         return inner_.WhatNameHolds(name, file);
     }
     platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override {
@@ -46,6 +65,9 @@ public:
     platform::Errc LastSearchError() override { return inner_.LastSearchError(); }
     platform::File StandardOutput() override { return inner_.StandardOutput(); }
     platform::File StandardError() override { return inner_.StandardError(); }
+    platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override {
+        return inner_.Write(file, bytes, size);
+    }
 
 protected:
     platform::System& inner() { return inner_; }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -45,6 +46,17 @@ std::string ReadBytes(const fs::path& file) {
 bool Exists(const fs::path& file) {
     std::error_code ignored;
     return fs::exists(file, ignored);
+}
+
+std::string LeftCopy(const std::string& stem) {
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == stem.size() + 2 && name.starts_with(stem) &&
+            std::isdigit(static_cast<unsigned char>(name[stem.size()])) &&
+            std::isdigit(static_cast<unsigned char>(name[stem.size() + 1])))
+            return ReadBytes(entry.path());
+    }
+    return "<missing>";
 }
 
 } // namespace testing_support

@@ -91,7 +91,7 @@ TEST_F(HostileRunTest, AReportToAClosedPipeDoesNotEndTheRun) {
 }
 
 // Under a file size limit, a copy or a rewrite that passes it fails like a
-// write to a full disk: reported, and the run goes on.
+// write to a full disk: reported, the file given back, and the run goes on.
 TEST_F(HostileRunTest, AFileSizeLimitFailsTheWriteThatPassesItAndTheRunGoesOn) {
     constexpr std::uint64_t kLimit = 64 * 1024;
     const Text big = Lines(1000);  // 100 KB: its backup cannot be made
@@ -110,7 +110,7 @@ TEST_F(HostileRunTest, AFileSizeLimitFailsTheWriteThatPassesItAndTheRunGoesOn) {
     EXPECT_TRUE(ReadBytes("a.txt") == big.lf);
     EXPECT_EQ(ReadBytes("a.BAK"), "an older backup\n") << "a copy that fails half way";
     EXPECT_TRUE(ReadBytes("b.BAK") == grows.lf);
-    EXPECT_TRUE(grows.crLf.starts_with(ReadBytes("b.txt")));
+    EXPECT_TRUE(ReadBytes("b.txt") == grows.lf) << "a rewrite that fails is given back";
     EXPECT_EQ(ReadBytes("c.txt"), "small\r\n");
     EXPECT_EQ(NamesIn("."),
               (std::set<std::string>{"a.txt", "a.BAK", "b.txt", "b.BAK", "c.txt", "c.BAK"}));

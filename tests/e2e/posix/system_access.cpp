@@ -7,6 +7,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,19 @@ WriteProtection::~WriteProtection() {
     if (immutable_)
         RunQuietly({"chattr", "-i", file_.string()});
     ::chmod(file_.c_str(), 0644);
+}
+
+bool WriteNamedFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
+std::string ReadNamedFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace e2e

@@ -1,0 +1,262 @@
+#include "convert/conversion_run.h"
+
+#include "convert/give_back.h"
+
+#include <cstring>
+
+struct ConversionRun::Conversion {
+    ConversionPaths paths;
+    platform::FileToConvert file;
+    PendingBackup backup;
+    HeldReports reports;
+    bool ready = false; // opened, locked and copied: to be rewritten
+    bool rewritten = false;
+    RewriteOutcome outcome = RewriteOutcome::GivenBack;
+
+    void Reset() {
+        backup.Discard();
+        file = {};
+        reports = {};
+        ready = false;
+        rewritten = false;
+        outcome = RewriteOutcome::GivenBack;
+    }
+};
+
+namespace {
+
+// One batch at a time, in one thread: the slots are the program's own.
+ConversionRun::Conversion* Slots() {
+    static ConversionRun::Conversion slots[kBatchFiles];
+    return slots;
+}
+
+void CloseFile(platform::System& system, platform::FileToConvert& file, HeldReports* reports) {
+    if (file.file == platform::kNoFile)
+        return;
+    const platform::Status closed = system.Close(file.file);
+    file.file = platform::kNoFile;
+    // A close that fails may have lost bytes that the system had taken.
+    if (!closed && reports)
+        reports->Add(kWriteOutputFileError, closed, FailedCall::Write);
+}
+
+} // namespace
+
+ConversionRun::ConversionRun(const char* folder)
+    : system_(platform::Current()), folder_(folder), leftCopies_(system_, folder),
+      batches_(system_.FlushesVolumes()) {}
+
+void ConversionRun::Convert(const char* name) {
+    if (platform::InterruptRequested())
+        stopped_ = true;
+    if (stopped_ || IsCopyName(name))
+        return;
+    Conversion* const slots = Slots();
+    // Files that share a backup are never in one batch: each file's backup
+    // is made from it just before it is rewritten.
+    const ConversionPaths paths = PathsOf(folder_, name, platform::AnsiLeadBytes());
+    for (int i = 0; i < count_; ++i) {
+        if (slots[i].ready && std::strcmp(slots[i].paths.backup, paths.backup) == 0) {
+            RunBatch();
+            break;
+        }
+    }
+    Prepared prepared = Prepare(slots[count_], name);
+    if (prepared == Prepared::NeedsRoom && count_ > 0) {
+        // Out of handles: the batch in hand gives its back.
+        RunBatch();
+        prepared = Prepare(slots[count_], name);
+    }
+    if (prepared == Prepared::Ready)
+        bytes_ += slots[count_].file.size;
+    ++count_;
+    if (platform::InterruptRequested())
+        stopped_ = true;
+    if (stopped_ || !batches_ || count_ == kBatchFiles || bytes_ >= kBatchBytes)
+        RunBatch();
+}
+
+void ConversionRun::Finish() {
+    RunBatch();
+}
+
+ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const char* name) {
+    c.Reset();
+    c.paths = PathsOf(folder_, name, platform::AnsiLeadBytes());
+    if (!c.paths.fits) {
+        // As the system answers a name longer than it takes.
+        c.reports.Add(kBackupFileError, {platform::Errc::NotFound});
+        return Prepared::Done;
+    }
+    c.file = system_.OpenToConvert(c.paths.file);
+    if (c.file.notAFile)
+        return Prepared::Done;
+    if (!c.file.status) {
+        if (c.file.status.error == platform::Errc::TooManyOpenFiles && count_ > 0)
+            return Prepared::NeedsRoom;
+        // Only a file that is not there is told as missing input; any other
+        // failure to open it keeps its backup from being made.
+        c.reports.Add(c.file.status.error == platform::Errc::NotFound ? kOpenInputFileError
+                                                                      : kBackupFileError,
+                      c.file.status);
+        return Prepared::Done;
+    }
+    if (converted_.Seen(c.file)) {
+        CloseFile(system_, c.file, nullptr);
+        return Prepared::Done;
+    }
+    if (platform::Status locked = system_.Lock(c.file.file, kLockWaitMilliseconds); !locked) {
+        CloseFile(system_, c.file, nullptr);
+        if (platform::InterruptRequested()) {
+            stopped_ = true;
+            return Prepared::Done;
+        }
+        c.reports.Add(kBackupFileError, locked);
+        return Prepared::Done;
+    }
+    // A backup that is this very file must not replace it.
+    if (std::strcmp(c.paths.file, c.paths.backup) == 0 ||
+        system_.WhatNameHolds(c.paths.backup, c.file) == platform::NameHolds::TheFile) {
+        CloseFile(system_, c.file, nullptr);
+        c.reports.Add(kBackupFileError, {platform::Errc::AccessDenied});
+        return Prepared::Done;
+    }
+    if (platform::Status s = GiveBackFromLeftCopies(system_, leftCopies_, c.file, c.paths); !s) {
+        CloseFile(system_, c.file, nullptr);
+        c.reports.Add(kBackupFileError, s);
+        return Prepared::Done;
+    }
+    // Another run may have converted the file while this one waited for
+    // its lock, and a left copy may have given it back its old length.
+    if (platform::Status s = system_.SizeOf(c.file.file, c.file.size); !s) {
+        CloseFile(system_, c.file, nullptr);
+        c.reports.Add(kBackupFileError, s);
+        return Prepared::Done;
+    }
+    if (platform::Status s = c.backup.Make(system_, c.file.file, c.file.size, c.paths); !s) {
+        CloseFile(system_, c.file, nullptr);
+        if (c.backup.NoHandleLeft() && count_ > 0)
+            return Prepared::NeedsRoom;
+        c.reports.Add(kBackupFileError, s);
+        return Prepared::Done;
+    }
+    if (!c.file.writable) {
+        // The backup is made, as it would be for any file; the file stays.
+        if (platform::Status s = c.backup.Keep(); !s)
+            c.reports.Add(kBackupFileError, s);
+        else
+            c.reports.Add(kOpenOutputFileError, {platform::Errc::AccessDenied});
+        c.backup.Discard();
+        CloseFile(system_, c.file, nullptr);
+        return Prepared::Done;
+    }
+    c.ready = true;
+    return Prepared::Ready;
+}
+
+bool ConversionRun::FlushVolume(platform::File any) {
+    if (batches_ && !system_.FlushVolume(any))
+        batches_ = false; // and each file is flushed on its own from now on
+    return batches_;
+}
+
+void ConversionRun::FlushCopies() {
+    Conversion* const slots = Slots();
+    int ready = 0;
+    platform::File any = platform::kNoFile;
+    for (int i = 0; i < count_; ++i) {
+        if (slots[i].ready) {
+            ++ready;
+            any = slots[i].file.file;
+        }
+    }
+    if (ready == 0)
+        return;
+    if (ready > 1 && FlushVolume(any))
+        return;
+    for (int i = 0; i < count_; ++i) {
+        Conversion& c = slots[i];
+        if (!c.ready)
+            continue;
+        if (platform::Status flushed = c.backup.Flush(); !flushed) {
+            c.reports.Add(kBackupFileError, flushed);
+            c.backup.Discard();
+            CloseFile(system_, c.file, nullptr);
+            c.ready = false;
+        }
+    }
+}
+
+void ConversionRun::FlushFiles() {
+    Conversion* const slots = Slots();
+    int converted = 0;
+    platform::File any = platform::kNoFile;
+    for (int i = 0; i < count_; ++i) {
+        if (slots[i].rewritten && slots[i].outcome == RewriteOutcome::Converted) {
+            ++converted;
+            any = slots[i].file.file;
+        }
+    }
+    if (converted == 0)
+        return;
+    if (converted > 1 && FlushVolume(any))
+        return;
+    for (int i = 0; i < count_; ++i) {
+        Conversion& c = slots[i];
+        if (!c.rewritten || c.outcome != RewriteOutcome::Converted)
+            continue;
+        if (platform::Status flushed = system_.Flush(c.file.file); !flushed) {
+            // Bytes that may not be on the disk are bytes that may be lost.
+            c.reports.Add(kWriteOutputFileError, flushed, FailedCall::Write);
+            c.outcome = GiveBack(system_, c.backup.file(), c.file.file, c.file.size, 0, c.file.size)
+                            ? RewriteOutcome::GivenBack
+                            : RewriteOutcome::CopyNeeded;
+        }
+    }
+}
+
+void ConversionRun::RunBatch() {
+    Conversion* const slots = Slots();
+    FlushCopies();
+    for (int i = 0; i < count_; ++i) {
+        Conversion& c = slots[i];
+        // After an interrupt the files not yet begun keep their bytes,
+        // and their new backups stand as made.
+        if (platform::InterruptRequested())
+            stopped_ = true;
+        if (!c.ready || stopped_)
+            continue;
+        c.outcome = Rewrite(system_, c.backup.file(), c.file.file, c.file.size, c.reports);
+        c.rewritten = true;
+    }
+    FlushFiles();
+    for (int i = 0; i < count_; ++i)
+        Complete(slots[i]);
+    count_ = 0;
+    bytes_ = 0;
+}
+
+void ConversionRun::Complete(Conversion& c) {
+    if (c.ready) {
+        if (c.outcome == RewriteOutcome::CopyNeeded) {
+            c.backup.Leave();
+        } else if (platform::Status kept = c.backup.Keep(); !kept) {
+            // Without its backup the conversion is not done: the file gets
+            // its old bytes back, and where it cannot, keeps their copy.
+            if (c.rewritten && c.outcome == RewriteOutcome::Converted) {
+                if (GiveBack(system_, c.backup.file(), c.file.file, c.file.size, 0, c.file.size))
+                    c.backup.Discard();
+                else
+                    c.backup.Leave();
+            }
+            c.reports.Add(kBackupFileError, kept);
+        }
+        if (platform::Status closed = c.backup.Close(); !closed)
+            c.reports.Add(kReadInputFileError, closed);
+    }
+    c.backup.Discard();
+    CloseFile(system_, c.file, &c.reports);
+    c.reports.Tell();
+    c.ready = false;
+}

@@ -1,0 +1,71 @@
+// The conversions of one run, over the names found in one folder.
+//
+// Each file is opened once and locked; a copy of its old bytes left beside
+// it by a run that was stopped gives it back first; its copy is made, and
+// is on stable storage with its name before the first byte of the file is
+// written over; the file is rewritten through the handle it was opened
+// with and put on stable storage; only then does the copy take the
+// backup's name. A failure, or an interrupt, gives the file back its old
+// bytes; where even that fails, the copy stays under its own name for the
+// next run to give back.
+//
+// Where the system can put a whole volume on stable storage at once, files
+// are taken in batches: all copies made, one flush, all files rewritten,
+// one flush, all backups named. A batch leaves the same bytes and tells the
+// same reports in the same order as one file at a time would.
+#pragma once
+
+#include "convert/conversion_paths.h"
+#include "convert/converted_files.h"
+#include "convert/held_reports.h"
+#include "convert/left_copies.h"
+#include "convert/pending_backup.h"
+#include "convert/rewrite.h"
+
+#include <cstdint>
+
+// How long a conversion waits for a lock that another program holds
+// before it reports the file as in use.
+inline constexpr std::int32_t kLockWaitMilliseconds = 2000;
+
+// The most files, and about the most bytes, that one batch takes.
+inline constexpr int kBatchFiles = 64;
+inline constexpr std::int64_t kBatchBytes = 32 << 20;
+
+class ConversionRun {
+public:
+    // Converts files found in the folder part `folder` (as typed in the
+    // pattern; empty for the current folder).
+    explicit ConversionRun(const char* folder);
+    ~ConversionRun() { Finish(); }
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+    // Converts the bare `name`, or takes it into the batch in hand. After
+    // an interrupt, does nothing.
+    void Convert(const char* name);
+    // Completes the batch in hand, and tells its reports.
+    void Finish();
+
+    // One file's conversion in a batch.
+    struct Conversion;
+
+private:
+    enum class Prepared : std::uint8_t { Ready, Done, NeedsRoom };
+
+    Prepared Prepare(Conversion& c, const char* name);
+    void RunBatch();
+    bool FlushVolume(platform::File any);
+    void FlushCopies();
+    void FlushFiles();
+    void Complete(Conversion& c);
+
+    platform::System& system_;
+    const char* folder_;
+    LeftCopies leftCopies_;
+    ConvertedFiles converted_;
+    int count_ = 0;
+    std::int64_t bytes_ = 0;
+    bool batches_; // false where the system cannot flush a volume, or once it failed to
+    bool stopped_ = false;
+};

@@ -1,0 +1,233 @@
+// A file is checked against a copy in one pass over three streams at once:
+// the file, the copy, and the copy's conversion, each at the same offset,
+// compared a block at a time, as writeback may have left any mix of old and
+// new blocks. Within a block the new bytes may stop anywhere: a rewrite's
+// writes end where its pieces do, not where the blocks do.
+#include "convert/left_copies.h"
+
+#include "convert/block_translation.h"
+#include "convert/conversion_buffers.h"
+#include "convert/give_back.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The unit of the file system's writes: a half-written file holds whole
+// blocks of old or of new bytes.
+constexpr std::int32_t kBlock = 4096;
+
+// Unfinished: the copy is the start of the file and no more, as a run
+// that was stopped while it made the copy under a copy name leaves it
+// (where the system cannot make a file without a name). No rewrite from it
+// ever began.
+enum class Relation : std::uint8_t { HalfWritten, Unfinished, Unrelated, Failed };
+
+// A copy's conversion as a stream, read at rising offsets.
+class ConvertedCopy {
+public:
+    ConvertedCopy(platform::System& system, platform::File copy) : system_(system), copy_(copy) {}
+
+    // Gives up to `want` bytes of the conversion from where the last call
+    // ended into `into`; fewer only at its end. Not ok when a read failed.
+    platform::Status Next(char* into, std::int32_t want, std::int32_t& got) {
+        got = 0;
+        while (got < want) {
+            if (used_ == size_) {
+                if (translation_.Ended() || atEnd_)
+                    break;
+                const platform::ReadResult r =
+                    system_.ReadAt(copy_, conversionBuffers.piece, kPieceSize, read_);
+                if (!r.status)
+                    return r.status;
+                if (r.bytes == 0) {
+                    atEnd_ = true;
+                    break;
+                }
+                read_ += r.bytes;
+                size_ = translation_.Translate(conversionBuffers.piece,
+                                               static_cast<std::size_t>(r.bytes),
+                                               conversionBuffers.translated);
+                used_ = 0;
+                continue;
+            }
+            const std::size_t take =
+                std::min<std::size_t>(size_ - used_, static_cast<std::size_t>(want - got));
+            std::memcpy(into + got, conversionBuffers.translated + used_, take);
+            used_ += take;
+            got += static_cast<std::int32_t>(take);
+        }
+        return {};
+    }
+
+private:
+    platform::System& system_;
+    platform::File copy_;
+    BlockTranslation translation_;
+    std::int64_t read_ = 0;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+    bool atEnd_ = false;
+};
+
+// Whether the `n` bytes of a block of the file are the conversion's up to
+// some place and the copy's from there on (either may be all of it); the
+// copy and the conversion hold `copyBytes` and `convertedBytes` there.
+bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t copyBytes,
+                const char* converted, std::size_t convertedBytes) {
+    std::size_t newUpTo = 0;
+    const std::size_t newLimit = std::min(n, convertedBytes);
+    while (newUpTo < newLimit && file[newUpTo] == converted[newUpTo])
+        ++newUpTo;
+    if (newUpTo == n)
+        return true;
+    if (copyBytes < n)
+        return false;
+    std::size_t oldFrom = n;
+    while (oldFrom > newUpTo && file[oldFrom - 1] == copy[oldFrom - 1])
+        --oldFrom;
+    return oldFrom == newUpTo;
+}
+
+// Whether `file` is what a rewrite from `copy` leaves when stopped at any
+// point: every block of it the conversion's and then the copy's.
+Relation RelationOf(platform::System& system, platform::File file, platform::File copy) {
+    ConvertedCopy converted(system, copy);
+    char* const fileBlock = conversionBuffers.file;
+    char* const convertedBlock = conversionBuffers.file + kBlock;
+    char* const copyBlock = conversionBuffers.file + 2 * kBlock;
+    // Whether the copy so far is the file's start, and where it ended
+    // with the file going on past it.
+    bool copyIsStart = true;
+    bool unfinished = false;
+    for (std::int64_t at = 0;; at += kBlock) {
+        const platform::ReadResult inFile = system.ReadAt(file, fileBlock, kBlock, at);
+        const platform::ReadResult inCopy = system.ReadAt(copy, copyBlock, kBlock, at);
+        std::int32_t convertedBytes = 0;
+        const platform::Status c = converted.Next(convertedBlock, kBlock, convertedBytes);
+        if (!inFile.status || !inCopy.status || !c)
+            return Relation::Failed;
+        if (copyIsStart && !unfinished) {
+            copyIsStart = inCopy.bytes <= inFile.bytes &&
+                          std::memcmp(fileBlock, copyBlock,
+                                      static_cast<std::size_t>(inCopy.bytes)) == 0;
+            unfinished = copyIsStart && inCopy.bytes < inFile.bytes && inCopy.bytes < kBlock;
+        }
+        const Relation otherwise = unfinished ? Relation::Unfinished : Relation::Unrelated;
+        if (!NewThenOld(fileBlock, static_cast<std::size_t>(inFile.bytes), copyBlock,
+                        static_cast<std::size_t>(inCopy.bytes), convertedBlock,
+                        static_cast<std::size_t>(convertedBytes)))
+            return otherwise;
+        if (inFile.bytes == kBlock)
+            continue;
+        // The rewrite sets the length only at its end: before that the
+        // file is at least as long as it was, after it exactly as long as
+        // its conversion.
+        const bool atLeastOld = inCopy.bytes <= inFile.bytes;
+        const bool asLongAsConverted = convertedBytes == inFile.bytes &&
+                                       converted.Next(convertedBlock, 1, convertedBytes) &&
+                                       convertedBytes == 0;
+        return atLeastOld || asLongAsConverted ? Relation::HalfWritten : otherwise;
+    }
+}
+
+// Checks the file against the one copy `name` and gives it back from it.
+platform::Status CheckAgainst(platform::System& system, const platform::FileToConvert& file,
+                              const char* name) {
+    const platform::OpenResult copy = system.OpenCopy(name);
+    if (!copy.status)
+        return {}; // gone meanwhile, or not a copy at all
+    platform::Status status;
+    // A copy that a running conversion holds is its own affair.
+    if (system.Lock(copy.file, 0)) {
+        switch (RelationOf(system, file.file, copy.file)) {
+        case Relation::Unrelated:
+            break;
+        case Relation::Unfinished:
+            // Nothing but the file itself depends on it.
+            status = system.Remove(name);
+            break;
+        case Relation::Failed:
+            status = {platform::Errc::Other};
+            break;
+        case Relation::HalfWritten: {
+            // The copy's own length is the file's old length.
+            std::int64_t oldSize = 0;
+            for (;;) {
+                const platform::ReadResult got =
+                    system.ReadAt(copy.file, conversionBuffers.file, kBlock, oldSize);
+                if (!got.status) {
+                    status = got.status;
+                    break;
+                }
+                if (got.bytes == 0)
+                    break;
+                oldSize += got.bytes;
+            }
+            if (status)
+                status = GiveBack(system, copy.file, file.file, oldSize, 0, oldSize);
+            // The file holds its old bytes on disk before their copy goes.
+            if (status)
+                status = system.Remove(name);
+            break;
+        }
+        }
+    }
+    system.Close(copy.file);
+    return status;
+}
+
+} // namespace
+
+LeftCopies::LeftCopies(platform::System& system, const char* folder) : names_(0, 8, 1) {
+    char pattern[platform::kNameFieldSize + 8];
+    const std::size_t length = std::strlen(folder);
+    std::memcpy(pattern, folder, length);
+    std::memcpy(pattern + length, "*.~??", 6);
+    platform::FindData found;
+    const platform::FindHandle search = system.FindFirst(pattern, &found);
+    if (!platform::IsOpenSearch(search)) {
+        unknown_ = system.LastSearchError() == platform::Errc::NoMemory;
+        return;
+    }
+    do {
+        if ((found.attributes & platform::kAttributeDirectory) || !IsCopyName(found.fileName))
+            continue;
+        const std::size_t size = std::strlen(found.fileName) + 1;
+        void* block = AllocBlock(static_cast<std::int32_t>(size));
+        if (!block) {
+            unknown_ = true;
+            break;
+        }
+        std::memcpy(block, found.fileName, size);
+        if (names_.Add(block) < 0) {
+            FreeBlock(block);
+            unknown_ = true;
+            break;
+        }
+    } while (system.FindNext(search, &found));
+    if (system.LastSearchError() == platform::Errc::NoMemory)
+        unknown_ = true;
+    system.FindClose(search);
+}
+
+platform::Status GiveBackFromLeftCopies(platform::System& system, const LeftCopies& copies,
+                                        const platform::FileToConvert& file,
+                                        const ConversionPaths& paths) {
+    if (copies.Empty())
+        return {};
+    char path[kConversionPathSize];
+    for (int attempt = 0; attempt < kCopyNames; ++attempt) {
+        CopyPath(paths, attempt, path);
+        const char* bare = path + paths.directoryLength;
+        bool listed = copies.Unknown();
+        for (std::int32_t i = 0; !listed && i < copies.Count(); ++i)
+            listed = std::strcmp(copies.NameAt(i), bare) == 0;
+        if (!listed)
+            continue;
+        if (platform::Status s = CheckAgainst(system, file, path); !s)
+            return s;
+    }
+    return {};
+}

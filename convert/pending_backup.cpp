@@ -1,0 +1,94 @@
+#include "convert/pending_backup.h"
+
+#include <cstring>
+
+namespace {
+
+// The copy's handle is closed on every way out; a failure of its close
+// comes after every byte was read.
+void CloseQuietly(platform::System& system, platform::File& file) {
+    if (file == platform::kNoFile)
+        return;
+    system.Close(file);
+    file = platform::kNoFile;
+}
+
+} // namespace
+
+platform::Status PendingBackup::Make(platform::System& system, platform::File source,
+                                     std::int64_t size, const ConversionPaths& paths) {
+    system_ = &system;
+    paths_ = &paths;
+    char candidate[kConversionPathSize];
+    platform::NewCopy copy{platform::kNoFile, {platform::Errc::Exists}, false};
+    // Without unnamed files the copy is made under a free copy name, and
+    // moves to its own copy name only once whole: a copy name never shows
+    // a partial copy for long.
+    for (int attempt = 0; attempt < kCopyNames && copy.status.error == platform::Errc::Exists;
+         ++attempt) {
+        CopyPath(paths, attempt, candidate);
+        copy = system.CreateCopy(source, candidate);
+    }
+    noHandleLeft_ = copy.status.error == platform::Errc::TooManyOpenFiles;
+    if (copy.status.error == platform::Errc::Exists)
+        return {platform::Errc::AccessDenied}; // every copy name is taken
+    if (!copy.status)
+        return copy.status;
+    file_ = copy.file;
+    if (copy.named)
+        std::memcpy(name_, candidate, sizeof name_);
+
+    platform::Status status = system.CopyBytes(source, file_, size);
+    platform::Status named{platform::Errc::Exists};
+    for (int attempt = 0; status && attempt < kCopyNames && named.error == platform::Errc::Exists;
+         ++attempt) {
+        CopyPath(paths, attempt, candidate);
+        if (std::strcmp(candidate, name_) == 0)
+            continue;
+        named = system.NameCopy(file_, name_[0] ? name_ : nullptr, candidate);
+    }
+    if (status && named.error == platform::Errc::Exists)
+        status = {platform::Errc::AccessDenied};
+    else if (status)
+        status = named;
+    if (!status) {
+        Discard();
+        return status;
+    }
+    std::memcpy(name_, candidate, sizeof name_);
+    return {};
+}
+
+platform::Status PendingBackup::Flush() {
+    const platform::Status flushed = system_->Flush(file_);
+    return flushed ? system_->FlushFolder(name_) : flushed;
+}
+
+platform::Status PendingBackup::Keep() {
+    const platform::Status renamed = system_->Rename(name_, paths_->backup);
+    if (renamed)
+        name_[0] = '\0';
+    return renamed;
+}
+
+void PendingBackup::Leave() {
+    name_[0] = '\0';
+    Close();
+}
+
+void PendingBackup::Discard() {
+    if (file_ == platform::kNoFile && name_[0] == '\0')
+        return;
+    if (name_[0] != '\0')
+        system_->Remove(name_);
+    name_[0] = '\0';
+    CloseQuietly(*system_, file_);
+}
+
+platform::Status PendingBackup::Close() {
+    if (file_ == platform::kNoFile)
+        return {};
+    const platform::File file = file_;
+    file_ = platform::kNoFile;
+    return system_->Close(file);
+}

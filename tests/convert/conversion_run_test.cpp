@@ -1,0 +1,393 @@
+// A run over several files, on real files in a fresh folder: the order in
+// which copies, files and names reach stable storage, batches against one
+// file at a time, interrupts, second names, another program's lock, and
+// the copies that a stopped run leaves for the next one.
+#include "convert/conversion_run.h"
+#include "tests/support/capture_system.h"
+#include "tests/support/fault_system.h"
+#include "tests/support/recording_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Errc;
+using testing_support::CallKind;
+using testing_support::CaptureSystem;
+using testing_support::Exists;
+using testing_support::FaultSystem;
+using testing_support::ReadBytes;
+using testing_support::RecordingSystem;
+using testing_support::ScopedSystem;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+// Reads give at most this many bytes, so a file of a few KiB comes in
+// several pieces.
+constexpr std::int32_t kPiece = 4096;
+
+// What the conversion gives: an LF without a CR before it gains one, and
+// everything from the first 0x1A on is dropped.
+std::string Converted(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && text[i] != '\x1A'; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// `count` lines of `width` letters ended by LF.
+std::string Lines(int count, int width) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text +=
+            std::string(static_cast<std::size_t>(width), static_cast<char>('a' + i % 26)) + "\n";
+    return text;
+}
+
+std::map<std::string, std::string> FolderContents() {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator("."))
+        contents[entry.path().filename().string()] = ReadBytes(entry.path());
+    return contents;
+}
+
+struct RunResult {
+    std::string error;
+    std::size_t openFiles = 0;
+};
+
+// One run over `names` through `faults` (reads of kPiece bytes at most).
+RunResult RunOver(const std::vector<std::string>& names, FaultSystem& faults,
+                  platform::System* above = nullptr) {
+    faults.LimitReads(kPiece);
+    CaptureSystem capture(above ? *above : faults);
+    {
+        ScopedSystem installed(capture);
+        ConversionRun run("");
+        for (const std::string& name : names)
+            run.Convert(name.c_str());
+        run.Finish();
+    }
+    platform::RequestInterruptForTest(false);
+    return {capture.error(), faults.OpenFiles()};
+}
+
+std::size_t IndexOf(const std::vector<std::string>& events, const std::string& event,
+                    std::size_t from = 0) {
+    for (std::size_t i = from; i < events.size(); ++i)
+        if (events[i] == event)
+            return i;
+    return events.size();
+}
+
+// Whether, between `from` and `to`, the copy of `name` was put on stable
+// storage with its name: the whole volume flushed, or the copy and then
+// its folder.
+bool CopyFlushedBetween(const std::vector<std::string>& events, const std::string& name,
+                        std::size_t from, std::size_t to) {
+    const std::size_t volume = IndexOf(events, "flush volume", from);
+    if (volume < to)
+        return true;
+    const std::size_t copy = IndexOf(events, "flush copy of " + name, from);
+    return copy < to && IndexOf(events, "flush folder", copy) < to;
+}
+
+TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
+    struct Case {
+        const char* behaviour;
+        bool volumeFlush;
+        int failOpen; // the open that finds no handle left (0: none)
+    };
+    const Case cases[] = {
+        {"one file at a time", false, 0},
+        {"in batches", true, 0},
+        {"in batches, with no handle left for the fourth file", true, 4},
+        {"one file at a time, with no handle left for the fourth file", false, 4},
+    };
+    // report.c and report.txt share a backup.
+    const std::vector<std::string> names = {"a.txt", "b.txt",    "crlf.txt",
+                                            "d.txt", "report.c", "report.txt"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        std::map<std::string, std::string> before;
+        for (const std::string& name : names)
+            before[name] = Lines(3 + static_cast<int>(name.size()), 900);
+        before["crlf.txt"] = "one\r\ntwo\r\n";
+        for (const auto& [name, bytes] : before)
+            WriteBytes(name, bytes);
+        FaultSystem faults;
+        faults.AllowVolumeFlush(c.volumeFlush);
+        if (c.failOpen)
+            faults.FailNth(CallKind::Open, c.failOpen, Errc::TooManyOpenFiles);
+        RecordingSystem recording(faults);
+        const RunResult result = RunOver(names, faults, &recording);
+        const std::vector<std::string>& events = recording.events();
+
+        const bool tooFewHandles = c.failOpen && !c.volumeFlush;
+        EXPECT_EQ(result.error,
+                  tooFewHandles ? "\a\r\nBackup File Error !\r\n: Too many open files\r\n" : "");
+        EXPECT_EQ(result.openFiles, 0u);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            if (tooFewHandles && name == "d.txt") {
+                EXPECT_TRUE(ReadBytes(name) == before[name]);
+                continue;
+            }
+            EXPECT_TRUE(ReadBytes(name) == Converted(before[name]));
+            const std::size_t named = IndexOf(events, "name copy of " + name);
+            ASSERT_LT(named, events.size()) << "no copy was named";
+            const std::size_t firstWrite = IndexOf(events, "write " + name);
+            if (name == "crlf.txt") {
+                EXPECT_EQ(firstWrite, events.size()) << "a file that needs no change is written";
+                continue;
+            }
+            ASSERT_LT(firstWrite, events.size());
+            EXPECT_TRUE(CopyFlushedBetween(events, name, named, firstWrite))
+                << "written over before its copy was on disk";
+            std::size_t lastWrite = firstWrite;
+            for (std::size_t i = firstWrite; i < events.size(); ++i)
+                if (events[i] == "write " + name)
+                    lastWrite = i;
+            const std::string backup = name.substr(0, name.rfind('.')) + ".BAK";
+            const std::size_t renamed = IndexOf(events, "rename to " + backup, lastWrite);
+            ASSERT_LT(renamed, events.size());
+            EXPECT_TRUE(IndexOf(events, "flush " + name, lastWrite) < renamed ||
+                        IndexOf(events, "flush volume", lastWrite) < renamed)
+                << "the copy became the backup before the file was on disk";
+        }
+        EXPECT_TRUE(ReadBytes("report.BAK") == before["report.txt"]);
+    }
+}
+
+// A batch flushes a whole volume at a time; whatever its faults, it must
+// leave every file and backup as a run of one file at a time does, and
+// tell the same reports in the same order. (The calls failed here come in
+// the same order either way.)
+TEST(ConversionRun, ABatchedRunLeavesWhatAFileByFileRunLeaves) {
+    struct Case {
+        const char* behaviour;
+        CallKind kind;
+        int nth;
+    };
+    const Case cases[] = {
+        {"no failure", CallKind::Copy, 0},
+        {"a copy that fails", CallKind::Copy, 5},
+        {"a write that fails", CallKind::Write, 4},
+        {"a read that fails", CallKind::Read, 7},
+        {"a file that cannot be opened", CallKind::Open, 3},
+    };
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.c", "c.txt", "d.txt", "e.txt"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        std::map<std::string, std::string> left[2];
+        std::string reports[2];
+        for (const bool batched : {false, true}) {
+            ScopedTempDir dir;
+            for (const std::string& name : names)
+                WriteBytes(name, Lines(2 + static_cast<int>(name[0] - 'a') * 3, 1000));
+            WriteBytes("b.BAK", "an older backup\n");
+            FaultSystem faults;
+            faults.AllowVolumeFlush(batched);
+            faults.FailNth(c.kind, c.nth, Errc::NoSpace);
+            const RunResult result = RunOver(names, faults);
+            EXPECT_EQ(result.openFiles, 0u);
+            reports[batched] = result.error;
+            left[batched] = FolderContents();
+        }
+        EXPECT_EQ(reports[true], reports[false]);
+        EXPECT_TRUE(left[true] == left[false]) << "the batched run left other bytes";
+        EXPECT_EQ(c.nth == 0, reports[true].empty()) << reports[true];
+    }
+}
+
+// An interrupt finishes the file in hand or gives it back, whichever
+// leaves less to write, and begins no other file. In a batch, the files
+// whose copies were made keep their bytes, and those copies stand as their
+// backups.
+TEST(ConversionRun, AnInterruptFinishesOrGivesBackTheFileInHandAndBeginsNoOther) {
+    struct Case {
+        const char* behaviour;
+        bool batched;
+        CallKind kind;
+        int nth;
+        bool bigConverted; // big.txt ends converted (else it holds its old bytes)
+    };
+    // big.txt is written in 20 pieces, after a.txt's one.
+    const Case cases[] = {
+        {"before any file", false, CallKind::Open, 1, false},
+        {"early in the big file", false, CallKind::Write, 3, false},
+        {"late in the big file", false, CallKind::Write, 19, true},
+        {"early in the big file, in a batch", true, CallKind::Write, 3, false},
+        {"late in the big file, in a batch", true, CallKind::Write, 19, true},
+    };
+    const std::string small = "small\n";
+    const std::string big = Lines(80, 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        WriteBytes("a.txt", small);
+        WriteBytes("big.txt", big);
+        WriteBytes("z.txt", small);
+        FaultSystem faults;
+        faults.AllowVolumeFlush(c.batched);
+        faults.InterruptAt(c.kind, c.nth);
+        const RunResult result = RunOver({"a.txt", "big.txt", "z.txt"}, faults);
+        EXPECT_EQ(result.error, "") << "an interrupt is not reported";
+        EXPECT_EQ(result.openFiles, 0u);
+        const bool begun = c.kind != CallKind::Open;
+        EXPECT_TRUE(ReadBytes("a.txt") == (begun ? Converted(small) : small));
+        EXPECT_TRUE(ReadBytes("big.txt") == (c.bigConverted ? Converted(big) : big));
+        if (begun) {
+            EXPECT_TRUE(ReadBytes("big.BAK") == big);
+        }
+        EXPECT_TRUE(ReadBytes("z.txt") == small);
+        EXPECT_EQ(Exists("z.BAK"), c.batched) << "a file not begun got a backup";
+        for (const auto& [name, bytes] : FolderContents())
+            EXPECT_EQ(name.find(".~"), std::string::npos) << name << " was left behind";
+    }
+}
+
+TEST(ConversionRun, AFileWithTwoNamesIsConvertedOnceAndTheProgramsCopiesNever) {
+    ScopedTempDir dir;
+    WriteBytes("notes.md", "old\n");
+    std::error_code failed;
+    fs::create_hard_link("notes.md", "notes.txt", failed);
+    if (failed)
+        GTEST_SKIP() << "no hard links here: " << failed.message();
+    WriteBytes("x.~00", "a copy\n");
+    WriteBytes("y.~17", "another\n");
+    FaultSystem faults;
+    const RunResult result = RunOver({"notes.md", "notes.txt", "x.~00", "y.~17"}, faults);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(ReadBytes("notes.txt") == "old\r\n");
+    EXPECT_EQ(ReadBytes("notes.BAK"), "old\n") << "the second name made the backup again";
+    EXPECT_TRUE(ReadBytes("x.~00") == "a copy\n");
+    EXPECT_TRUE(ReadBytes("y.~17") == "another\n");
+    EXPECT_FALSE(Exists("x.BAK"));
+}
+
+TEST(ConversionRun, AFileThatAnotherProgramHoldsIsReportedInUseAfterAWait) {
+    ScopedTempDir dir;
+    WriteBytes("one.txt", "one\n");
+    WriteBytes("two.txt", "two\n");
+    platform::System& native = platform::Native();
+    const platform::FileToConvert held = native.OpenToConvert("one.txt");
+    ASSERT_TRUE(held.status.ok());
+    ASSERT_TRUE(native.Lock(held.file, 0).ok());
+    FaultSystem faults;
+    const RunResult result = RunOver({"one.txt", "two.txt"}, faults);
+    native.Close(held.file);
+    EXPECT_EQ(result.error, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
+    EXPECT_TRUE(ReadBytes("one.txt") == "one\n");
+    EXPECT_FALSE(Exists("one.BAK"));
+    EXPECT_TRUE(ReadBytes("two.txt") == "two\r\n");
+}
+
+// What a run that was killed while writing notes.txt over leaves: notes.~00
+// with its old bytes, and the file torn.
+struct LeftCase {
+    const char* behaviour;
+    std::string (*file)(const std::string& old, const std::string& converted);
+};
+
+std::string Block(const std::string& text, std::size_t index) {
+    return index * 4096 < text.size() ? text.substr(index * 4096, 4096) : std::string();
+}
+
+TEST(ConversionRun, AFileThatAStoppedRunLeftHalfWrittenIsGivenBackFirst) {
+    // Five blocks old, a few bytes more converted.
+    const std::string old = Lines(20, 1000);
+    const std::string converted = Converted(old);
+    const LeftCase cases[] = {
+        {"new bytes that stop inside one block",
+         [](const std::string& o, const std::string& c) {
+             return c.substr(0, 1500) + o.substr(1500);
+         }},
+        {"new and old blocks in any order, as writeback leaves them",
+         [](const std::string& o, const std::string& c) {
+             return Block(c, 0) + Block(o, 1) + Block(c, 2) + Block(c, 3) + Block(o, 4);
+         }},
+        {"a file longer than its copy, with a converted tail",
+         [](const std::string& o, const std::string& c) {
+             return Block(o, 0) + Block(o, 1) + c.substr(2 * 4096);
+         }},
+        {"a file that equals its copy", [](const std::string& o, const std::string&) { return o; }},
+        {"a file that equals its copy's conversion",
+         [](const std::string&, const std::string& c) { return c; }},
+    };
+    for (const LeftCase& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        WriteBytes("notes.txt", c.file(old, converted));
+        WriteBytes("notes.~00", old);
+        WriteBytes("notes.BAK", "an older backup\n");
+        FaultSystem faults;
+        const RunResult result = RunOver({"notes.txt"}, faults);
+        EXPECT_EQ(result.error, "");
+        EXPECT_TRUE(ReadBytes("notes.txt") == converted) << "not converted from its old bytes";
+        EXPECT_TRUE(ReadBytes("notes.BAK") == old);
+        EXPECT_FALSE(Exists("notes.~00")) << "the copy was left behind";
+    }
+}
+
+TEST(ConversionRun, ACopyLeftForAnotherFileOrHeldByARunningConversionIsLeftAlone) {
+    const std::string old = Lines(6, 1000);
+    struct Case {
+        const char* behaviour;
+        bool held;
+    };
+    for (const Case& c : {Case{"a copy of report.c beside report.txt", false},
+                          Case{"a copy that a running conversion holds", true}}) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        // report.txt holds other bytes than report.c's old ones.
+        WriteBytes("report.txt",
+                   c.held ? Converted(old).substr(0, 100) + old.substr(100) : "the report\n");
+        WriteBytes("report.~00", old);
+        platform::System& native = platform::Native();
+        const platform::OpenResult holder = native.OpenCopy("report.~00");
+        ASSERT_TRUE(holder.status.ok());
+        if (c.held) {
+            ASSERT_TRUE(native.Lock(holder.file, 0).ok());
+        }
+        const std::string before = ReadBytes("report.txt");
+        FaultSystem faults;
+        const RunResult result = RunOver({"report.txt"}, faults);
+        native.Close(holder.file);
+        EXPECT_EQ(result.error, "");
+        EXPECT_TRUE(ReadBytes("report.~00") == old);
+        EXPECT_TRUE(ReadBytes("report.txt") == Converted(before));
+        EXPECT_TRUE(ReadBytes("report.BAK") == before);
+    }
+}
+
+// A copy that cannot be removed once the file has its old bytes back (a
+// folder that refuses changes): reported, and the file is left with its
+// old bytes and its copy beside it.
+TEST(ConversionRun, ACopyThatCannotBeRemovedAfterTheGivingBackIsReported) {
+    const std::string old = Lines(6, 1000);
+    ScopedTempDir dir;
+    WriteBytes("notes.txt", Converted(old).substr(0, 5000) + old.substr(5000));
+    WriteBytes("notes.~00", old);
+    FaultSystem faults;
+    faults.FailNth(CallKind::Rename, 1, Errc::AccessDenied);
+    const RunResult result = RunOver({"notes.txt"}, faults);
+    EXPECT_EQ(result.error, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
+    EXPECT_TRUE(ReadBytes("notes.txt") == old);
+    EXPECT_TRUE(ReadBytes("notes.~00") == old);
+    EXPECT_FALSE(Exists("notes.BAK"));
+}
+
+} // namespace

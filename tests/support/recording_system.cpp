@@ -1,0 +1,57 @@
+#include "tests/support/recording_system.h"
+
+namespace testing_support {
+
+std::string RecordingSystem::NameOf(platform::File file) const {
+    const auto found = names_.find(file);
+    return found == names_.end() ? "?" : found->second;
+}
+
+platform::FileToConvert RecordingSystem::OpenToConvert(const char* path) {
+    const platform::FileToConvert opened = inner().OpenToConvert(path);
+    if (opened.status)
+        names_[opened.file] = path;
+    return opened;
+}
+
+platform::NewCopy RecordingSystem::CreateCopy(platform::File like, const char* path) {
+    const platform::NewCopy copy = inner().CreateCopy(like, path);
+    if (copy.status)
+        names_[copy.file] = "copy of " + NameOf(like);
+    return copy;
+}
+
+platform::Status RecordingSystem::WriteAt(platform::File file, const void* bytes, std::int32_t size,
+                                          std::int64_t offset) {
+    events_.push_back("write " + NameOf(file));
+    return inner().WriteAt(file, bytes, size, offset);
+}
+
+platform::Status RecordingSystem::Flush(platform::File file) {
+    events_.push_back("flush " + NameOf(file));
+    return inner().Flush(file);
+}
+
+platform::Status RecordingSystem::NameCopy(platform::File copy, const char* from, const char* to) {
+    events_.push_back("name " + NameOf(copy));
+    return inner().NameCopy(copy, from, to);
+}
+
+platform::Status RecordingSystem::Rename(const char* from, const char* to) {
+    events_.push_back(std::string("rename to ") + to);
+    return inner().Rename(from, to);
+}
+
+platform::Status RecordingSystem::FlushFolder(const char* path) {
+    events_.push_back("flush folder");
+    return inner().FlushFolder(path);
+}
+
+bool RecordingSystem::FlushVolume(platform::File file) {
+    const bool flushed = inner().FlushVolume(file);
+    if (flushed)
+        events_.push_back("flush volume");
+    return flushed;
+}
+
+} // namespace testing_support

@@ -1,0 +1,41 @@
+// A System that writes down, in order, every call that decides when a
+// file's old bytes are safe: each flush, each name given, each write to a
+// file, each rename to a backup; and passes every call on to the system it
+// wraps. Files are told apart by the name they were opened under, copies
+// as "copy of" that name.
+#pragma once
+
+#include "tests/support/forwarding_system.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class RecordingSystem final : public ForwardingSystem {
+public:
+    explicit RecordingSystem(platform::System& inner) : ForwardingSystem(inner) {}
+
+    // "write NAME", "flush NAME", "flush copy of NAME", "name copy of NAME",
+    // "flush folder", "flush volume", "rename to BACKUP".
+    const std::vector<std::string>& events() const { return events_; }
+
+    platform::FileToConvert OpenToConvert(const char* path) override;
+    platform::NewCopy CreateCopy(platform::File like, const char* path) override;
+    platform::Status WriteAt(platform::File file, const void* bytes, std::int32_t size,
+                             std::int64_t offset) override;
+    platform::Status Flush(platform::File file) override;
+    platform::Status NameCopy(platform::File copy, const char* from, const char* to) override;
+    platform::Status Rename(const char* from, const char* to) override;
+    platform::Status FlushFolder(const char* path) override;
+    bool FlushVolume(platform::File file) override;
+
+private:
+    std::string NameOf(platform::File file) const;
+
+    std::map<platform::File, std::string> names_;
+    std::vector<std::string> events_;
+};
+
+} // namespace testing_support
