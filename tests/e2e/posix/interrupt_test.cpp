@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -92,75 +93,83 @@ bool AllConverted(const std::vector<NamedText>& files) {
     return true;
 }
 
+// The folder a run is interrupted in: one file whose conversion takes a
+// while, or many whose conversions each take little.
 struct Shape {
-    const char* behaviour;
-    std::vector<NamedText> files;
+    const char* name;
+    std::vector<NamedText> (*files)();
     const char* pattern;
 };
 
-TEST(InterruptTest, TheFileInHandIsFinishedOrGivenBackAndNoOtherIsBegun) {
+void PrintTo(const Shape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+class InterruptTest : public testing::TestWithParam<Shape> {};
+
+TEST_P(InterruptTest, TheFileInHandIsFinishedOrGivenBackAndNoOtherIsBegun) {
     ScopedTempDir capture;
     ScopedTempDir folder;
     const std::string errorPath = (capture.path() / "stderr").string();
-    const Shape shapes[] = {
-        {"one big file", OneBigFile(), "big.txt"},
-        {"many small files", ManySmallFiles(), "*.txt"},
-    };
+    const Shape& shape = GetParam();
+    const std::vector<NamedText> files = shape.files();
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     std::mt19937 moments(1983);
     std::uniform_real_distribution<double> fraction(0.0, 1.0);
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.behaviour);
-        // A whole run, to see it convert and to learn how long one takes
-        // here, so that the signals fall across all of one. A run that ends
-        // before its signal shows that one takes less, and the later
-        // moments are drawn within that.
-        Prepare(shape.files);
-        const auto start = std::chrono::steady_clock::now();
-        const hostile::RunResult whole = hostile::RunEolmend({shape.pattern}, capture.path());
-        auto duration = std::chrono::steady_clock::now() - start;
-        ASSERT_EQ(Describe(whole.ending), "exited with status 0");
-        ASSERT_TRUE(AllConverted(shape.files));
+    // A whole run, to see it convert and to learn how long one takes here,
+    // so that the signals fall across all of one. A run that ends before its
+    // signal shows that one takes less, and the later moments are drawn
+    // within that.
+    Prepare(files);
+    const auto start = std::chrono::steady_clock::now();
+    const hostile::RunResult whole = hostile::RunEolmend({shape.pattern}, capture.path());
+    auto duration = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(Describe(whole.ending), "exited with status 0");
+    ASSERT_TRUE(AllConverted(files));
 
-        for (const int signal : signals) {
-            int interrupted = 0;
-            for (int trial = 0; trial < kTrials; ++trial) {
-                const bool twice = trial % 2 == 1;
-                const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
-                    duration * fraction(moments));
-                SCOPED_TRACE(std::string(strsignal(signal)) + (twice ? " twice" : " once") +
-                             " after " + std::to_string(delay.count()) + " us");
-                Prepare(shape.files);
-                const pid_t run = hostile::StartEolmend({shape.pattern}, errorPath);
-                ASSERT_GT(run, 0);
-                std::this_thread::sleep_for(delay);
-                const bool endedBefore = hostile::HasEnded(run);
+    for (const int signal : signals) {
+        int interrupted = 0;
+        for (int trial = 0; trial < kTrials; ++trial) {
+            const bool twice = trial % 2 == 1;
+            const auto delay =
+                std::chrono::duration_cast<std::chrono::microseconds>(duration * fraction(moments));
+            SCOPED_TRACE(std::string(strsignal(signal)) + (twice ? " twice" : " once") + " after " +
+                         std::to_string(delay.count()) + " us");
+            Prepare(files);
+            const pid_t run = hostile::StartEolmend({shape.pattern}, errorPath);
+            ASSERT_GT(run, 0);
+            std::this_thread::sleep_for(delay);
+            const bool endedBefore = hostile::HasEnded(run);
+            ::kill(run, signal);
+            if (twice)
                 ::kill(run, signal);
-                if (twice)
-                    ::kill(run, signal);
-                const Ending ending = hostile::WaitAtMost(run);
+            const Ending ending = hostile::WaitAtMost(run);
 
-                ASSERT_FALSE(ending.hung) << Describe(ending);
-                EXPECT_EQ(FirstBreach(shape.files), "");
-                EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});
-                EXPECT_EQ(ReadWhole(errorPath), "") << "something was said about the interrupt";
-                if (ending.signaled) {
-                    ++interrupted;
-                    EXPECT_EQ(ending.signal, signal) << Describe(ending);
-                } else {
-                    // Ended by itself before the signal came, or just as it came.
-                    EXPECT_EQ(Describe(ending), "exited with status 0");
-                    EXPECT_TRUE(AllConverted(shape.files));
-                    if (endedBefore)
-                        duration = delay;
-                }
+            ASSERT_FALSE(ending.hung) << Describe(ending);
+            EXPECT_EQ(FirstBreach(files), "");
+            EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});
+            EXPECT_EQ(ReadWhole(errorPath), "") << "something was said about the interrupt";
+            if (ending.signaled) {
+                ++interrupted;
+                EXPECT_EQ(ending.signal, signal) << Describe(ending);
+            } else {
+                // Ended by itself before the signal came, or just as it came.
+                EXPECT_EQ(Describe(ending), "exited with status 0");
+                EXPECT_TRUE(AllConverted(files));
+                if (endedBefore)
+                    duration = delay;
             }
-            std::printf("%s, %s: %d of %d runs ended by it\n", shape.behaviour, strsignal(signal),
-                        interrupted, kTrials);
-            EXPECT_GE(interrupted, 1) << "no run of " << strsignal(signal)
-                                      << " was stopped by it: the program does not end by it";
         }
+        std::printf("%s, %s: %d of %d runs ended by it\n", shape.name, strsignal(signal),
+                    interrupted, kTrials);
+        EXPECT_GE(interrupted, 1) << "no run of " << strsignal(signal)
+                                  << " was stopped by it: the program does not end by it";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, InterruptTest,
+                         testing::Values(Shape{"OneBigFile", OneBigFile, "big.txt"},
+                                         Shape{"ManySmallFiles", ManySmallFiles, "*.txt"}),
+                         [](const testing::TestParamInfo<Shape>& info) { return info.param.name; });
 
 } // namespace
