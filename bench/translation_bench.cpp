@@ -7,8 +7,8 @@
 #include "bench/sample_text.h"
 #include "convert/block_translation.h"
 #include "convert/rewrite.h"
-#include "convert/text_writer.h"
 #include "tests/convert/reference_reader.h"
+#include "tests/convert/text_writer.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -27,7 +27,7 @@ bool FileFinder::SetPattern(const char* text) {
     return true;
 }
 
-bool FileFinder::Next() {
+platform::SearchStep FileFinder::Next() {
     if (first) {
         first = 0;
         return FindFirst();
@@ -35,9 +35,10 @@ bool FileFinder::Next() {
     return platform::Current().FindNext(handle, &findData);
 }
 
-bool FileFinder::FindFirst() {
-    handle = platform::Current().FindFirst(pattern, &findData);
-    return handle != platform::kFindFailed;
+platform::SearchStep FileFinder::FindFirst() {
+    const platform::SearchStart start = platform::Current().FindFirst(pattern, &findData);
+    handle = start.search;
+    return start.step;
 }
 
 void FileFinder::Close() {

@@ -2,7 +2,8 @@
 //
 // It owns the search it starts and closes it when it is closed, reset or
 // destroyed. It lists nothing and skips nothing: each entry that the system
-// matches is in `findData` after a Next that returned true.
+// matches is in `findData` after a Next that gave Found, and the step that
+// gave none says why the search stopped.
 #pragma once
 
 #include "platform/platform.h"
@@ -21,8 +22,10 @@ public:
     // Reset, then takes the pattern. False when it does not fit in
     // `pattern` (260 bytes or more); the pattern then stays empty.
     bool SetPattern(const char* text);
-    // The next matching entry into `findData`; false when there is none.
-    bool Next();
+    // The next matching entry into `findData` (Found), or why there is
+    // none: the end, or a search that ran out of memory and left entries
+    // out. Past its end a search stays there.
+    platform::SearchStep Next();
     void Close();
 
     char pattern[platform::kNameFieldSize];
@@ -30,7 +33,7 @@ public:
 
 private:
     // Starts the search with the first entry; the first Next calls it.
-    bool FindFirst();
+    platform::SearchStep FindFirst();
 
     platform::FindHandle handle;
     std::uint8_t first;

@@ -1,6 +1,6 @@
 #include "cli/found_names.h"
 
-#include "containers/alloc_block.h"
+#include "base/alloc_block.h"
 
 #include <cstring>
 
@@ -20,11 +20,12 @@ bool AddFoundName(const platform::FindData& findData, NameList& names) {
 
 bool CollectFoundNames(FileFinder& finder, NameList& names) {
     bool listedAll = true;
-    while (finder.Next()) {
+    platform::SearchStep step;
+    while ((step = finder.Next()) == platform::SearchStep::Found) {
         if (finder.findData.attributes & platform::kAttributeDirectory)
             continue;
         if (!AddFoundName(finder.findData, names))
             listedAll = false;
     }
-    return listedAll && platform::Current().LastSearchError() != platform::Errc::NoMemory;
+    return listedAll && step != platform::SearchStep::OutOfMemory;
 }

@@ -5,15 +5,11 @@
 #include "cli/usage.h"
 #include "convert/conversion_paths.h"
 #include "convert/conversion_run.h"
-#include "convert/error_report.h"
-#include "convert/error_texts.h"
-#include "convert/standard_streams.h"
+#include "convert/messages.h"
 #include "platform/platform.h"
 
 void ConvertListedNames(const NameList& names, const char* pattern) {
     const FolderPart folder = FolderPartOf(pattern);
-    if (!folder.fits)
-        return; // no pattern of the program is that long
     {
         ConversionRun run(folder.text);
         const std::int32_t count = names.count;
@@ -25,8 +21,7 @@ void ConvertListedNames(const NameList& names, const char* pattern) {
 
 void CollectAndConvert(FileFinder& finder, NameList& names) {
     if (!CollectFoundNames(finder, names))
-        ReportError("\a\nFile List Error !\n",
-                    ErrorText(platform::Errc::NoMemory, FailedCall::Other));
+        Report(kFileListError, {platform::Errc::NoMemory});
     ConvertListedNames(names, finder.pattern);
 }
 
@@ -38,12 +33,9 @@ int EolmendMain(std::int32_t argumentCount, char** arguments) {
 
     FileFinder finder;
     if (!finder.SetPattern(arguments[1])) {
-        WriteStandardError("\a\nWildcards Too Long !\n");
+        Report(kWildcardsTooLong);
         return 0;
     }
-    if (!CollectFoundNames(finder, fileNames))
-        ReportError("\a\nFile List Error !\n",
-                    ErrorText(platform::Errc::NoMemory, FailedCall::Other));
-    ConvertListedNames(fileNames, finder.pattern);
+    CollectAndConvert(finder, fileNames);
     return 0;
 }

@@ -1,9 +1,9 @@
 // PointerArray: slot storage, growth, positional insertion and removal, and
 // the unsorted versions of the virtual operations.
+#include "containers/pointer_array.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "containers/pointer_array.h"
 
 namespace {
 // A slot block must stay below 2^31 bytes, so its size fits a 32-bit count.
@@ -15,8 +15,7 @@ void MoveSlots(void** to, void** from, std::int32_t slots) {
 }
 } // namespace
 
-PointerArray::PointerArray(std::int32_t initialCapacity, std::int32_t growthStep,
-                           std::uint8_t owns)
+PointerArray::PointerArray(std::int32_t initialCapacity, std::int32_t growthStep, std::uint8_t owns)
     : items(nullptr), count(0), capacity(0), growBy(growthStep < 0 ? 0 : growthStep),
       ownsItems(owns) {
     if (initialCapacity > 0)
@@ -38,8 +37,8 @@ bool PointerArray::SetCapacity(std::int32_t newCapacity) {
         return false;
     void** block = nullptr;
     if (newCapacity > 0) {
-        block = static_cast<void**>(
-            AllocBlock(newCapacity * static_cast<std::int32_t>(sizeof(void*))));
+        block =
+            static_cast<void**>(AllocBlock(newCapacity * static_cast<std::int32_t>(sizeof(void*))));
         if (!block)
             return false;
         if (capacity > 0)
@@ -81,9 +80,13 @@ void PointerArray::DeleteAll() {
     count = 0;
 }
 
-std::int32_t PointerArray::Add(void* item) { return InsertAt(count, item) ? count - 1 : -1; }
+std::int32_t PointerArray::Add(void* item) {
+    return InsertAt(count, item) ? count - 1 : -1;
+}
 
-void* PointerArray::KeyOf(void* item) { return item; }
+void* PointerArray::KeyOf(void* item) {
+    return item;
+}
 
 void* PointerArray::Search(void* key, std::int32_t* position) {
     for (std::int32_t i = 0; i < count; ++i) {
@@ -104,7 +107,9 @@ int PointerArray::Compare(void* heldKey, void* soughtKey) {
     return held > sought ? 1 : (held < sought ? -1 : 0);
 }
 
-void PointerArray::DestroyItem(void* item) { FreeBlock(item); }
+void PointerArray::DestroyItem(void* item) {
+    FreeBlock(item);
+}
 
 std::int32_t PointerArray::ScanFor(void* item, std::int32_t from, std::int32_t through) const {
     for (std::int32_t i = from; i <= through; ++i)
@@ -113,7 +118,9 @@ std::int32_t PointerArray::ScanFor(void* item, std::int32_t from, std::int32_t t
     return -1;
 }
 
-std::int32_t PointerArray::Find(void* item) { return ScanFor(item, 0, count - 1); }
+std::int32_t PointerArray::Find(void* item) {
+    return ScanFor(item, 0, count - 1);
+}
 
 bool PointerArray::RemoveAt(std::int32_t index) {
     if (index < 0 || index >= count)

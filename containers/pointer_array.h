@@ -11,7 +11,7 @@
 // never throw; memory comes from AllocBlock and goes back through FreeBlock.
 #pragma once
 
-#include "containers/alloc_block.h"
+#include "base/alloc_block.h"
 
 #include <cstdint>
 

@@ -1,19 +1,22 @@
-// The name is split in one scan, character by character, then composed
-// again from its cut parts.
+// The name is split where the folder part ends by the rules of Windows,
+// whatever the system, so that a name of either kind keeps its folder; the
+// base ends at the last dot after it. The parts are cut, then composed
+// again.
 #include "convert/backup_name.h"
 
+#include "platform/path_rules.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+using platform::PathStyle;
 
 struct Span {
     const char* begin;
     std::int32_t length;
 };
-
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
 
 // The part kept to at most 255 bytes without splitting a two-byte character.
 Span Cut(Span part, const platform::LeadBytes& leadBytes) {
@@ -28,54 +31,47 @@ Span Cut(Span part, const platform::LeadBytes& leadBytes) {
     }
 }
 
-bool EndsInSeparator(Span part, const platform::LeadBytes& leadBytes) {
-    bool separator = false;
-    for (std::int32_t at = 0; at < part.length;) {
-        const std::int32_t length = leadBytes.CharacterLength(part.begin + at);
-        separator = length == 1 && IsSeparator(part.begin[at]);
-        at += length;
-    }
-    return separator;
-}
-
 char* Append(char* to, Span part) {
     std::memcpy(to, part.begin, static_cast<std::size_t>(part.length));
     return to + part.length;
 }
 
-} // namespace
-
-BackupPath BackupNameOf(const char* name, const platform::LeadBytes& leadBytes) {
-    const bool hasDrive = name[0] != '\0' && name[1] == ':';
-    const char* rest = hasDrive ? name + 2 : name;
-
-    const char* afterSeparator = rest; // where the directory part ends
+// Where the last one-byte dot of the NUL-terminated `fileName` is, or its
+// end when it has none.
+const char* BaseEnd(const char* fileName, const platform::LeadBytes& leadBytes) {
     const char* lastDot = nullptr;
-    const char* at = rest;
+    const char* at = fileName;
     while (*at != '\0') {
         const std::int32_t length = leadBytes.CharacterLength(at);
-        if (length == 1 && IsSeparator(*at))
-            afterSeparator = at + 1;
-        else if (length == 1 && *at == '.')
+        if (length == 1 && *at == '.')
             lastDot = at;
         at += length;
     }
-    const char* end = at;
-    const char* baseEnd = lastDot && lastDot >= afterSeparator ? lastDot : end;
+    return lastDot ? lastDot : at;
+}
 
-    const Span directory = Cut({rest, static_cast<std::int32_t>(afterSeparator - rest)}, leadBytes);
-    const Span base =
-        Cut({afterSeparator, static_cast<std::int32_t>(baseEnd - afterSeparator)}, leadBytes);
+} // namespace
+
+BackupPath BackupNameOf(const char* name, const platform::LeadBytes& leadBytes) {
+    const std::int32_t driveLength = platform::DriveLength(name, PathStyle::Windows);
+    // In "/:" the separator ends the folder part inside the drive; the drive
+    // is kept whole all the same.
+    const std::int32_t folderLength =
+        std::max(driveLength, platform::DirectoryPartLength(name, PathStyle::Windows, leadBytes));
+    const char* const fileName = name + folderLength;
+
+    const Span directory = Cut({name + driveLength, folderLength - driveLength}, leadBytes);
+    const Span base = Cut(
+        {fileName, static_cast<std::int32_t>(BaseEnd(fileName, leadBytes) - fileName)}, leadBytes);
 
     BackupPath backup;
-    char* out = backup.text;
-    if (hasDrive) {
-        *out++ = name[0];
-        *out++ = ':';
-    }
+    char* out = Append(backup.text, {name, driveLength});
     out = Append(out, directory);
-    // Only a directory part that lost its end in the cut lacks a separator.
-    if (directory.length > 0 && !EndsInSeparator(directory, leadBytes))
+    *out = '\0';
+    // Only a directory part that lost its end in the cut lacks a separator:
+    // its folder part then ends before it does.
+    if (directory.length > 0 && platform::DirectoryPartLength(backup.text, PathStyle::Windows,
+                                                              leadBytes) < out - backup.text)
         *out++ = '\\';
     out = Append(out, base);
     std::memcpy(out, ".BAK", 5);

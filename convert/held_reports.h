@@ -7,24 +7,25 @@
 
 class HeldReports {
 public:
-    void Add(const char* message, platform::Status failure, FailedCall call = FailedCall::Other) {
+    void Add(const Message& message, platform::Status failure,
+             FailedCall call = FailedCall::Other) {
         // No conversion meets more failures than this before it ends.
         if (count_ < kMost)
-            held_[count_++] = {message, failure, call};
+            held_[count_++] = {&message, failure, call};
     }
     bool Empty() const { return count_ == 0; }
 
     // Writes every held report to standard error, oldest first.
     void Tell() {
         for (int i = 0; i < count_; ++i)
-            Report(held_[i].message, held_[i].failure, held_[i].call);
+            Report(*held_[i].message, held_[i].failure, held_[i].call);
         count_ = 0;
     }
 
 private:
     static constexpr int kMost = 4;
     struct Held {
-        const char* message;
+        const Message* message;
         platform::Status failure;
         FailedCall call;
     };

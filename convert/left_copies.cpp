@@ -72,8 +72,9 @@ private:
 };
 
 // Whether the `n` bytes of a block of the file are the conversion's up to
-// some place and the copy's from there on (either may be all of it); the
-// copy and the conversion hold `copyBytes` and `convertedBytes` there.
+// some place and the copy's, or NUL, from there on (either may be all of
+// it); the copy and the conversion hold `copyBytes` and `convertedBytes`
+// there.
 bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t copyBytes,
                 const char* converted, std::size_t convertedBytes) {
     std::size_t newUpTo = 0;
@@ -81,6 +82,11 @@ bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t c
     while (newUpTo < newLimit && file[newUpTo] == converted[newUpTo])
         ++newUpTo;
     if (newUpTo == n)
+        return true;
+    // A power cut may leave a block whose new bytes reached the disk while
+    // the length that ends them did not, or the length of a new block
+    // without its bytes: what lies past the new bytes reads as NUL.
+    if (std::all_of(file + newUpTo, file + n, [](char c) { return c == '\0'; }))
         return true;
     if (copyBytes < n)
         return false;
@@ -109,9 +115,9 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
         if (!inFile.status || !inCopy.status || !c)
             return Relation::Failed;
         if (copyIsStart && !unfinished) {
-            copyIsStart = inCopy.bytes <= inFile.bytes &&
-                          std::memcmp(fileBlock, copyBlock,
-                                      static_cast<std::size_t>(inCopy.bytes)) == 0;
+            copyIsStart =
+                inCopy.bytes <= inFile.bytes &&
+                std::memcmp(fileBlock, copyBlock, static_cast<std::size_t>(inCopy.bytes)) == 0;
             unfinished = copyIsStart && inCopy.bytes < inFile.bytes && inCopy.bytes < kBlock;
         }
         const Relation otherwise = unfinished ? Relation::Unfinished : Relation::Unrelated;
@@ -186,12 +192,9 @@ LeftCopies::LeftCopies(platform::System& system, const char* folder) : names_(0,
     std::memcpy(pattern, folder, length);
     std::memcpy(pattern + length, "*.~??", 6);
     platform::FindData found;
-    const platform::FindHandle search = system.FindFirst(pattern, &found);
-    if (!platform::IsOpenSearch(search)) {
-        unknown_ = system.LastSearchError() == platform::Errc::NoMemory;
-        return;
-    }
-    do {
+    const platform::SearchStart start = system.FindFirst(pattern, &found);
+    platform::SearchStep step = start.step;
+    for (; step == platform::SearchStep::Found; step = system.FindNext(start.search, &found)) {
         if ((found.attributes & platform::kAttributeDirectory) || !IsCopyName(found.fileName))
             continue;
         const std::size_t size = std::strlen(found.fileName) + 1;
@@ -206,10 +209,11 @@ LeftCopies::LeftCopies(platform::System& system, const char* folder) : names_(0,
             unknown_ = true;
             break;
         }
-    } while (system.FindNext(search, &found));
-    if (system.LastSearchError() == platform::Errc::NoMemory)
+    }
+    if (step == platform::SearchStep::OutOfMemory)
         unknown_ = true;
-    system.FindClose(search);
+    if (platform::IsOpenSearch(start.search))
+        system.FindClose(start.search);
 }
 
 platform::Status GiveBackFromLeftCopies(platform::System& system, const LeftCopies& copies,

@@ -1,64 +1,88 @@
+// Each stream's text is translated byte by byte into a buffer of 4,096
+// bytes, which goes to the stream when it is full and when it is flushed.
+// The texts are short lines (the usage screen, reports), so nothing here
+// needs to be fast.
 #include "convert/standard_streams.h"
 
-#include "convert/text_writer.h"
+#include "platform/platform.h"
 
-#include <cstring>
+#include <cstdint>
 
 namespace {
 
 enum class StandardStream : std::uint8_t { Output, Error };
 
-// Hands bytes over to one standard stream of the System in use.
-class StandardStreamSink final : public HandOverSink {
+class StreamWriter {
 public:
-    explicit StandardStreamSink(StandardStream stream) : stream_(stream) {}
+    explicit StreamWriter(StandardStream stream) : stream_(stream) {}
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
 
-    platform::Status HandOver(const char* bytes, std::int32_t size) override {
+    // Adds `text` with each LF as CR LF.
+    void Put(const char* text) {
+        for (; *text != '\0'; ++text) {
+            if (*text == '\n')
+                Add('\r');
+            Add(*text);
+        }
+    }
+
+    // Writes what the buffer holds to the stream of the System in use. A
+    // failed write loses it: there is nowhere left to report that.
+    void Flush() {
+        if (used_ == 0)
+            return;
         platform::System& system = platform::Current();
         const platform::File file =
             stream_ == StandardStream::Output ? system.StandardOutput() : system.StandardError();
-        return system.Write(file, bytes, size);
+        system.Write(file, buffer_, used_);
+        used_ = 0;
     }
 
 private:
-    StandardStream stream_;
-};
+    void Add(char c) {
+        if (used_ == kBufferSize)
+            Flush();
+        buffer_[used_++] = c;
+    }
 
-void Put(TextWriter& writer, const char* text) {
-    writer.Write(text, static_cast<std::int32_t>(std::strlen(text)));
-}
+    static constexpr std::int32_t kBufferSize = 4096;
+
+    StandardStream stream_;
+    std::int32_t used_ = 0;
+    char buffer_[kBufferSize];
+};
 
 // Standard output's writer, written out when the program ends normally.
 class BufferedStandardOutput {
 public:
-    BufferedStandardOutput() : sink_(StandardStream::Output), writer_(sink_) {}
+    BufferedStandardOutput() : writer_(StandardStream::Output) {}
     ~BufferedStandardOutput() { writer_.Flush(); }
     BufferedStandardOutput(const BufferedStandardOutput&) = delete;
     BufferedStandardOutput& operator=(const BufferedStandardOutput&) = delete;
 
-    TextWriter& writer() { return writer_; }
+    StreamWriter& writer() { return writer_; }
 
 private:
-    StandardStreamSink sink_;
-    TextWriter writer_;
+    StreamWriter writer_;
 };
 
-BufferedStandardOutput& StandardOutput() {
+StreamWriter& StandardOutput() {
     // The native system is made first so that it is still there when the
     // buffer is written out at exit.
     platform::Native();
     static BufferedStandardOutput output;
-    return output;
+    return output.writer();
 }
 
 } // namespace
 
 void WriteStandardOutput(const char* text) {
-    Put(StandardOutput().writer(), text);
+    StandardOutput().Put(text);
 }
 
 void FlushStandardOutput() {
-    StandardOutput().writer().Flush();
+    StandardOutput().Flush();
 }
 
 void WriteStandardError(const char* text) {
@@ -66,9 +90,8 @@ void WriteStandardError(const char* text) {
 }
 
 void WriteStandardError(std::initializer_list<const char*> texts) {
-    StandardStreamSink standardError(StandardStream::Error);
-    TextWriter writer(standardError);
+    StreamWriter standardError(StandardStream::Error);
     for (const char* text : texts)
-        Put(writer, text);
-    writer.Flush();
+        standardError.Put(text);
+    standardError.Flush();
 }

@@ -4,8 +4,9 @@
 // first cut into characters, and the parts are found among them.
 //
 // Input: 32 bytes of lead-byte table, then the name up to its first NUL, of
-// at most 518 bytes (a directory part and a bare name, the longest path a
-// run converts).
+// at most 518 bytes. A run only ever passes a bare name, of at most 259;
+// the fuzzer allows two of them, so that a folder part and a bare name that
+// each outgrow the 255-byte cut can stand in one name.
 #include "convert/backup_name.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/lead_bytes_input.h"

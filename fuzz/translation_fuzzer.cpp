@@ -11,9 +11,9 @@
 // as asked; for the block translation, all that is left), then the bytes of
 // the file.
 #include "convert/block_translation.h"
-#include "convert/text_writer.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/convert/reference_reader.h"
+#include "tests/convert/text_writer.h"
 
 #include <algorithm>
 #include <cstring>

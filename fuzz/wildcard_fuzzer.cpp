@@ -1,7 +1,9 @@
 // The POSIX search's wildcard matcher against a second matcher written here
-// by another method: the first matcher keeps one backtrack point, this one
-// works out, for every place in the pattern and the name, whether the rest
-// can match (a table filled from the ends backwards). Characters are found
+// by another method: the first walks the pattern forwards, holding after
+// each pattern character every name position that some way through the
+// pattern reaches; this one works out, for every place in the pattern and
+// the name, whether the rest can match (a table filled from the ends
+// backwards). Characters are found
 // by decoding UTF-8 code points rather than by ranges of bytes.
 //
 // Input: the pattern, a NUL, the name (each of at most 259 bytes).
@@ -21,7 +23,7 @@ constexpr std::size_t kLongest = 259;
 // The bytes of the character at `at`: a whole UTF-8 sequence when it decodes
 // to a code point in its shortest form, not a surrogate and at most
 // U+10FFFF; else one byte.
-std::size_t CharacterLength(std::string_view text, std::size_t at) {
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
     char32_t point = 0;
@@ -65,7 +67,7 @@ bool Matches(std::string_view pattern, std::string_view name) {
     for (std::size_t p = P; p-- > 0;) {
         for (std::size_t n = N + 1; n-- > 0;) {
             const char c = pattern[p];
-            const std::size_t step = n < N ? CharacterLength(name, n) : 0;
+            const std::size_t step = n < N ? Utf8SequenceLength(name, n) : 0;
             if (c == '*')
                 matches[p][n] = matches[p + 1][n] || (n < N && matches[p][n + step]);
             else if (c == '?')

@@ -4,9 +4,11 @@
 // under every setting. The run's name list keeps its names in it, and the
 // POSIX search hands its names out in it so that the list only appends.
 //
-// Plain logic on NUL-terminated byte strings, the same on every system. Not
-// here: which names count as one name on a system (see NamesAreCaseSensitive
-// in platform.h); the name list decides that from its own setting.
+// Plain logic on NUL-terminated byte strings, the same on every system. It
+// is kept here rather than beside the list because the search needs it, and
+// the platform layer includes nothing from the layers above it. Not here:
+// which names count as one name on a system (see NamesAreCaseSensitive in
+// platform.h); the name list decides that from its own setting.
 #pragma once
 
 namespace platform {

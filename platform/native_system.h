@@ -30,16 +30,12 @@ public:
     bool FlushesVolumes() override;
     bool FlushVolume(File file) override;
     NameHolds WhatNameHolds(const char* name, const FileToConvert& file) override;
-    FindHandle FindFirst(const char* pattern, FindData* found) override;
-    bool FindNext(FindHandle search, FindData* found) override;
+    SearchStart FindFirst(const char* pattern, FindData* found) override;
+    SearchStep FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;
-    Errc LastSearchError() override { return lastSearchError_; }
     File StandardOutput() override;
     File StandardError() override;
     Status Write(File file, const void* bytes, std::int32_t size) override;
-
-private:
-    Errc lastSearchError_ = Errc::None;
 };
 
 } // namespace platform

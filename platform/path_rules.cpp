@@ -14,9 +14,11 @@ std::int32_t DirectoryPartLength(const char* pattern, PathStyle style, const Lea
         at += step;
     }
     // "C:*.txt" searches drive C's current folder.
-    if (windows && length == 0 && pattern[0] != '\0' && pattern[1] == ':')
-        length = 2;
-    return length;
+    return length > 0 ? length : DriveLength(pattern, style);
+}
+
+std::int32_t DriveLength(const char* path, PathStyle style) {
+    return style == PathStyle::Windows && path[0] != '\0' && path[1] == ':' ? 2 : 0;
 }
 
 std::int32_t PatternDirectoryLength(const char* pattern) {

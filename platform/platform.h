@@ -1,11 +1,15 @@
 // The one seam between eolmend and the operating system.
 //
-// Everything the program needs of the system goes through the `System`
-// interface below: raw files, the backup copy, the directory search, the
-// standard streams and the command line. platform/posix/ and platform/win32/
-// each provide one implementation; tests install a third that wraps the native
-// one and fails chosen calls. No code above this header knows which system
-// it runs on, and none of it includes a system header.
+// Everything the program needs of the system goes through this header: the
+// `System` interface below (raw files, the backup copy, the directory
+// search, the standard streams) and a few functions of the process (the
+// command line, the code page, its start). platform/posix/ and
+// platform/win32/ each provide one implementation of System. Tests install
+// their own in its place (tests/support/): each passes the calls it does not
+// change on to the system it wraps, so that they stack, a capture of the
+// standard streams over injected faults over the native system. No code
+// above this header knows which system it runs on, and none of it includes
+// a system header.
 //
 // Not here: any translation of bytes, any policy about what a failure means
 // to the user. Those belong to convert/ and cli/.
@@ -110,6 +114,17 @@ constexpr bool IsOpenSearch(FindHandle search) {
     return search != 0 && search != kFindFailed;
 }
 
+// What one step of a directory search came to: an entry, or why there is
+// none. A search that stops for want of memory has left entries out.
+enum class SearchStep : std::uint8_t { Found, End, OutOfMemory };
+
+// The start of a search: its handle, kFindFailed unless the first entry
+// was found.
+struct SearchStart {
+    FindHandle search = kFindFailed;
+    SearchStep step = SearchStep::End;
+};
+
 class System {
 public:
     virtual ~System() = default;
@@ -180,14 +195,13 @@ public:
     virtual NameHolds WhatNameHolds(const char* name, const FileToConvert& file) = 0;
 
     // Directory search over a wildcard pattern, with the matching rules of
-    // Windows. FindFirst gives kFindFailed when nothing matches.
-    virtual FindHandle FindFirst(const char* pattern, FindData* found) = 0;
-    virtual bool FindNext(FindHandle search, FindData* found) = 0;
+    // Windows. Each step puts the entry it found in `found`, or says why it
+    // found none; a search that matches nothing ends at its start. The
+    // program's patterns are shorter than a name field; the POSIX search
+    // matches nothing for a longer one.
+    virtual SearchStart FindFirst(const char* pattern, FindData* found) = 0;
+    virtual SearchStep FindNext(FindHandle search, FindData* found) = 0;
     virtual void FindClose(FindHandle search) = 0;
-    // Why the last FindFirst or FindNext that gave nothing did so: None at
-    // the end of the entries, NoMemory when the search had to leave
-    // entries out for want of memory.
-    virtual Errc LastSearchError() = 0;
 
     // The standard streams, as raw files that the program's own text
     // writers translate. They are never closed.

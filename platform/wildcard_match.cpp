@@ -25,7 +25,7 @@ constexpr bool IsContinuation(Byte c) {
 // The length of the character at `p`: the whole UTF-8 sequence when the
 // bytes form a well-formed one (no overlong forms, no surrogates, nothing
 // above U+10FFFF), else 1. Never reads past a NUL, which is no continuation.
-int CharacterLength(const Byte* p) {
+int Utf8SequenceLength(const Byte* p) {
     const Byte c = p[0];
     int length = 1;
     Byte secondLow = 0x80;
@@ -69,13 +69,13 @@ bool MatchPart(const Byte* pattern, const Byte* patternEnd, const Byte* name, st
             // Ascending, so that a run goes on from every place it reaches.
             for (std::size_t n = 0; n < length; ++n)
                 if (next[n])
-                    next.set(n + static_cast<std::size_t>(CharacterLength(name + n)));
+                    next.set(n + static_cast<std::size_t>(Utf8SequenceLength(name + n)));
         } else {
             for (std::size_t n = 0; n < length; ++n) {
                 if (!reached[n])
                     continue;
                 if (*p == '?')
-                    next.set(n + static_cast<std::size_t>(CharacterLength(name + n)));
+                    next.set(n + static_cast<std::size_t>(Utf8SequenceLength(name + n)));
                 else if (FoldAsciiCase(*p) == FoldAsciiCase(name[n]))
                     next.set(n + 1);
             }

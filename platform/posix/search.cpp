@@ -7,7 +7,7 @@
 // list only ever appends and a run over the same folder is always the same.
 // Anything else (FIFOs, sockets, devices, dangling links) is never handed
 // out, so no conversion can hang on one.
-#include "containers/alloc_block.h"
+#include "base/alloc_block.h"
 #include "platform/name_order.h"
 #include "platform/native_system.h"
 #include "platform/wildcard_match.h"
@@ -58,13 +58,12 @@ public:
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
-    // Reads the directory. An entry that memory cannot hold is left out,
-    // and `LeftEntriesOut` says so.
+    // Reads the directory of `pattern`, which is shorter than a name field
+    // and so is its directory part. An entry that memory cannot hold is
+    // left out, and the search then ends by saying so.
     void Collect(const char* pattern) {
         const std::int32_t directoryLength = PatternDirectoryLength(pattern);
         char directoryPath[kNameFieldSize] = ".";
-        if (directoryLength >= kNameFieldSize)
-            return; // no pattern of the program is that long
         if (directoryLength > 0) {
             std::memcpy(directoryPath, pattern, static_cast<std::size_t>(directoryLength));
             directoryPath[directoryLength] = '\0';
@@ -90,16 +89,14 @@ public:
         });
     }
 
-    bool LeftEntriesOut() const { return leftOut_; }
-
-    bool Next(FindData* found) {
+    SearchStep Next(FindData* found) {
         if (next_ >= count_)
-            return false;
+            return leftOut_ ? SearchStep::OutOfMemory : SearchStep::End;
         const std::size_t start = starts_[next_++];
         found->attributes = static_cast<unsigned char>(entries_[start]);
         std::memset(found->fileName, 0, sizeof found->fileName);
         std::strcpy(found->fileName, NameAt(start));
-        return true;
+        return SearchStep::Found;
     }
 
 private:
@@ -158,27 +155,24 @@ DirectorySearch* SearchOf(FindHandle handle) {
 
 } // namespace
 
-FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
+SearchStart NativeSystem::FindFirst(const char* pattern, FindData* found) {
+    if (std::strlen(pattern) >= kNameFieldSize)
+        return {kFindFailed, SearchStep::End};
     auto* search = new (std::nothrow) DirectorySearch;
-    if (!search) {
-        lastSearchError_ = Errc::NoMemory;
-        return kFindFailed;
-    }
+    if (!search)
+        return {kFindFailed, SearchStep::OutOfMemory};
     search->Collect(pattern);
-    if (!search->Next(found)) {
-        lastSearchError_ = search->LeftEntriesOut() ? Errc::NoMemory : Errc::None;
+    const SearchStep first = search->Next(found);
+    if (first != SearchStep::Found) {
         delete search;
-        return kFindFailed;
+        return {kFindFailed, first};
     }
-    return reinterpret_cast<FindHandle>(search);
+    return {reinterpret_cast<FindHandle>(search), first};
 }
 
-bool NativeSystem::FindNext(FindHandle search, FindData* found) {
+SearchStep NativeSystem::FindNext(FindHandle search, FindData* found) {
     DirectorySearch* open = SearchOf(search);
-    if (open && open->Next(found))
-        return true;
-    lastSearchError_ = open && open->LeftEntriesOut() ? Errc::NoMemory : Errc::None;
-    return false;
+    return open ? open->Next(found) : SearchStep::End;
 }
 
 void NativeSystem::FindClose(FindHandle search) {

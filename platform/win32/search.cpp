@@ -16,10 +16,11 @@ void CopyEntry(const WIN32_FIND_DATAA& entry, FindData* found) {
     std::memcpy(found->fileName, entry.cFileName, sizeof found->fileName);
 }
 
-// A search that ends finds nothing more; only a want of memory is told.
-Errc SearchErrorOf(DWORD code) {
-    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ? Errc::NoMemory
-                                                                        : Errc::None;
+// Why a step found nothing: any failure but a want of memory ends the
+// search as its end does.
+SearchStep StopOf(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ? SearchStep::OutOfMemory
+                                                                        : SearchStep::End;
 }
 
 HANDLE ToHandle(FindHandle search) {
@@ -28,25 +29,23 @@ HANDLE ToHandle(FindHandle search) {
 
 } // namespace
 
-FindHandle NativeSystem::FindFirst(const char* pattern, FindData* found) {
+SearchStart NativeSystem::FindFirst(const char* pattern, FindData* found) {
     WIN32_FIND_DATAA entry;
     const HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        lastSearchError_ = SearchErrorOf(GetLastError());
-        return kFindFailed;
-    }
+    if (search == INVALID_HANDLE_VALUE)
+        return {kFindFailed, StopOf(GetLastError())};
     CopyEntry(entry, found);
-    return reinterpret_cast<FindHandle>(search);
+    return {reinterpret_cast<FindHandle>(search), SearchStep::Found};
 }
 
-bool NativeSystem::FindNext(FindHandle search, FindData* found) {
+SearchStep NativeSystem::FindNext(FindHandle search, FindData* found) {
+    if (!IsOpenSearch(search))
+        return SearchStep::End;
     WIN32_FIND_DATAA entry;
-    if (!IsOpenSearch(search) || !FindNextFileA(ToHandle(search), &entry)) {
-        lastSearchError_ = IsOpenSearch(search) ? SearchErrorOf(GetLastError()) : Errc::None;
-        return false;
-    }
+    if (!FindNextFileA(ToHandle(search), &entry))
+        return StopOf(GetLastError());
     CopyEntry(entry, found);
-    return true;
+    return SearchStep::Found;
 }
 
 void NativeSystem::FindClose(FindHandle search) {

@@ -9,6 +9,7 @@
 namespace {
 
 using cli_testing::ScriptedSearch;
+using platform::SearchStep;
 using testing_support::ScopedSystem;
 
 TEST(FileFinderTest, NextGivesEveryEntryOnceThenStaysAtTheEnd) {
@@ -18,12 +19,37 @@ TEST(FileFinderTest, NextGivesEveryEntryOnceThenStaysAtTheEnd) {
     ASSERT_TRUE(finder.SetPattern("*"));
 
     std::string seen;
-    while (finder.Next())
+    while (finder.Next() == SearchStep::Found)
         seen += std::string(finder.findData.fileName) + (finder.findData.attributes ? "/ " : " ");
     EXPECT_EQ(seen, "b.txt sub/ a.txt ");
-    EXPECT_FALSE(finder.Next());
+    EXPECT_EQ(finder.Next(), SearchStep::End);
     EXPECT_EQ(system.started, 1);
     EXPECT_EQ(system.lastPattern, "*");
+}
+
+TEST(FileFinderTest, NextSaysWhyTheSearchStopped) {
+    struct Case {
+        const char* behaviour;
+        std::vector<cli_testing::ScriptedEntry> entries;
+        SearchStep stop;
+    };
+    const Case cases[] = {
+        {"a search run to its end", {{"a"}}, SearchStep::End},
+        {"a search that left entries out for want of memory", {{"a"}}, SearchStep::OutOfMemory},
+        {"a start that found nothing for want of memory", {}, SearchStep::OutOfMemory},
+        {"a start that found nothing", {}, SearchStep::End},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScriptedSearch system(c.entries);
+        system.stop = c.stop;
+        ScopedSystem installed(system);
+        FileFinder finder;
+        finder.SetPattern("*");
+        for (std::size_t found = 0; found < c.entries.size(); ++found)
+            ASSERT_EQ(finder.Next(), SearchStep::Found);
+        EXPECT_EQ(finder.Next(), c.stop);
+    }
 }
 
 TEST(FileFinderTest, ClosesTheSearchItStartedOnce) {
@@ -62,12 +88,12 @@ TEST(FileFinderTest, NewPatternClosesTheSearchInHandAndStartsAfresh) {
     ScopedSystem installed(system);
     FileFinder finder;
     finder.SetPattern("*");
-    ASSERT_TRUE(finder.Next());
-    ASSERT_TRUE(finder.Next());
+    ASSERT_EQ(finder.Next(), SearchStep::Found);
+    ASSERT_EQ(finder.Next(), SearchStep::Found);
 
     finder.SetPattern("a*");
     EXPECT_EQ(system.closed, 1);
-    ASSERT_TRUE(finder.Next());
+    ASSERT_EQ(finder.Next(), SearchStep::Found);
     EXPECT_STREQ(finder.findData.fileName, "a");
     EXPECT_EQ(system.started, 2);
     EXPECT_EQ(system.lastPattern, "a*");

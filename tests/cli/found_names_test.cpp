@@ -21,10 +21,10 @@ struct Collected {
     bool listedAll = false;
 };
 
-Collected CollectAll(const std::vector<ScriptedEntry>& entries, NameList& names,
-                     platform::Errc searchEnd = platform::Errc::None) {
+Collected Collect(const std::vector<ScriptedEntry>& entries, NameList& names,
+                  platform::SearchStep searchStop = platform::SearchStep::End) {
     ScriptedSearch system(entries);
-    system.endError = searchEnd;
+    system.stop = searchStop;
     ScopedSystem installed(system);
     FileFinder finder;
     finder.SetPattern("*");
@@ -33,18 +33,6 @@ Collected CollectAll(const std::vector<ScriptedEntry>& entries, NameList& names,
     for (std::int32_t i = 0; i < names.count; ++i)
         collected.listed.emplace_back(static_cast<const char*>(names.GetAt(i)));
     return collected;
-}
-
-std::vector<std::string> Collect(const std::vector<ScriptedEntry>& entries, NameList& names) {
-    ScriptedSearch system(entries);
-    ScopedSystem installed(system);
-    FileFinder finder;
-    finder.SetPattern("*");
-    CollectFoundNames(finder, names);
-    std::vector<std::string> listed;
-    for (std::int32_t i = 0; i < names.count; ++i)
-        listed.emplace_back(static_cast<const char*>(names.GetAt(i)));
-    return listed;
 }
 
 NameList NewList(std::uint8_t distinguishesCase = 0) {
@@ -72,7 +60,7 @@ TEST(CollectFoundNamesTest, ListsFilesInNameOrderWithoutDirectoriesOrCaseTwins) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         NameList names = NewList();
-        EXPECT_EQ(Collect(c.entries, names), c.listed);
+        EXPECT_EQ(Collect(c.entries, names).listed, c.listed);
     }
 }
 
@@ -84,7 +72,8 @@ TEST(CollectFoundNamesTest, WhereCaseTellsNamesApartListsEverySpellingOnce) {
                        {"Readme.txt"},
                        {"notes.txt"},
                        {"README.TXT"}},
-                      names),
+                      names)
+                  .listed,
               (std::vector<std::string>{"notes.txt", "README.TXT", "Readme.txt", "readme.txt"}));
 }
 
@@ -92,7 +81,7 @@ TEST(CollectFoundNamesTest, NameBlockThatCannotBeHadDropsOnlyThatNameAndSaysSo) 
     NameList names = NewList();
     HeapWatch heap;
     heap.FailRequest(2);
-    const Collected collected = CollectAll({{"a"}, {"b"}, {"c"}}, names);
+    const Collected collected = Collect({{"a"}, {"b"}, {"c"}}, names);
     EXPECT_EQ(collected.listed, (std::vector<std::string>{"a", "c"}));
     EXPECT_FALSE(collected.listedAll);
 }
@@ -102,7 +91,7 @@ TEST(CollectFoundNamesTest, TellsANameLostForWantOfMemoryFromOneAlreadyListed) {
         const char* behaviour;
         std::int32_t capacity;
         std::int32_t growth;
-        platform::Errc searchEnd;
+        platform::SearchStep searchStop;
         std::vector<std::string> listed;
         bool listedAll;
     };
@@ -110,14 +99,19 @@ TEST(CollectFoundNamesTest, TellsANameLostForWantOfMemoryFromOneAlreadyListed) {
         {"a name listed already in another case is not lost",
          4,
          0,
-         platform::Errc::None,
+         platform::SearchStep::End,
          {"a"},
          true},
-        {"a name the full list cannot grow for is lost", 1, 0, platform::Errc::None, {"a"}, false},
+        {"a name the full list cannot grow for is lost",
+         1,
+         0,
+         platform::SearchStep::End,
+         {"a"},
+         false},
         {"a search that left names out for want of memory",
          4,
          0,
-         platform::Errc::NoMemory,
+         platform::SearchStep::OutOfMemory,
          {"a"},
          false},
     };
@@ -127,7 +121,7 @@ TEST(CollectFoundNamesTest, TellsANameLostForWantOfMemoryFromOneAlreadyListed) {
         const std::vector<ScriptedEntry> entries = c.capacity == 1
                                                        ? std::vector<ScriptedEntry>{{"a"}, {"b"}}
                                                        : std::vector<ScriptedEntry>{{"a"}, {"A"}};
-        const Collected collected = CollectAll(entries, names, c.searchEnd);
+        const Collected collected = Collect(entries, names, c.searchStop);
         EXPECT_EQ(collected.listed, c.listed);
         EXPECT_EQ(collected.listedAll, c.listedAll);
     }

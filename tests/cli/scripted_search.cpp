@@ -4,25 +4,27 @@
 
 namespace cli_testing {
 
-bool ScriptedSearch::Give(platform::FindData* found) {
+platform::SearchStep ScriptedSearch::Give(platform::FindData* found) {
     if (next_ >= entries_.size())
-        return false;
+        return stop;
     const ScriptedEntry& entry = entries_[next_++];
     *found = platform::FindData{};
     found->attributes = entry.directory ? platform::kAttributeDirectory : 0;
     std::memcpy(found->fileName, entry.name.c_str(), entry.name.size() + 1);
-    return true;
+    return platform::SearchStep::Found;
 }
 
-platform::FindHandle ScriptedSearch::FindFirst(const char* pattern, platform::FindData* found) {
+platform::SearchStart ScriptedSearch::FindFirst(const char* pattern, platform::FindData* found) {
     ++started;
     lastPattern = pattern;
     next_ = 0;
-    return Give(found) ? kHandle : platform::kFindFailed;
+    const platform::SearchStep first = Give(found);
+    return {first == platform::SearchStep::Found ? kHandle : platform::kFindFailed, first};
 }
 
-bool ScriptedSearch::FindNext(platform::FindHandle search, platform::FindData* found) {
-    return search == kHandle && Give(found);
+platform::SearchStep ScriptedSearch::FindNext(platform::FindHandle search,
+                                              platform::FindData* found) {
+    return search == kHandle ? Give(found) : platform::SearchStep::End;
 }
 
 void ScriptedSearch::FindClose(platform::FindHandle search) {

@@ -1,7 +1,8 @@
 // A System whose directory search hands out a fixed list of entries, in the
-// list's order, whatever the pattern; every other call goes to the system
-// it wraps (the native one unless told otherwise). It counts searches started and closed, so tests
-// can see that a finder closes what it opens.
+// list's order, whatever the pattern, and then stops as told; every other
+// call goes to the system it wraps (the native one unless told otherwise).
+// It counts searches started and closed, so tests can see that a finder
+// closes what it opens.
 #pragma once
 
 #include "tests/support/forwarding_system.h"
@@ -25,17 +26,16 @@ public:
     int started = 0;
     int closed = 0;
     std::string lastPattern;
-    // What the search says once its entries are given out.
-    platform::Errc endError = platform::Errc::None;
+    // How the search stops once its entries are given out.
+    platform::SearchStep stop = platform::SearchStep::End;
 
-    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
-    bool FindNext(platform::FindHandle search, platform::FindData* found) override;
+    platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
+    platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override;
     void FindClose(platform::FindHandle search) override;
-    platform::Errc LastSearchError() override { return endError; }
 
 private:
     static constexpr platform::FindHandle kHandle = 7;
-    bool Give(platform::FindData* found);
+    platform::SearchStep Give(platform::FindData* found);
 
     std::vector<ScriptedEntry> entries_;
     std::size_t next_ = 0;

@@ -4,7 +4,7 @@
 // come back when it ends.
 #pragma once
 
-#include "containers/alloc_block.h"
+#include "base/alloc_block.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,6 +2,7 @@
 // parts cut to 255 bytes and the second byte of a two-byte character never
 // taken for a separator or a dot.
 #include "convert/backup_name.h"
+#include "tests/support/text.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,12 +12,9 @@ namespace {
 
 using platform::kCodePage932;
 using platform::LeadBytes;
+using testing_support::Repeat;
 
 constexpr LeadBytes kNoLeadBytes{};
-
-std::string Repeat(char c, std::size_t count) {
-    return std::string(count, c);
-}
 
 struct Case {
     const char* behaviour;

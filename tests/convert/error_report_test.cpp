@@ -2,6 +2,7 @@
 // texts, and the output translation of standard output and standard error.
 #include "convert/error_report.h"
 #include "convert/error_texts.h"
+#include "convert/messages.h"
 #include "convert/standard_streams.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
@@ -58,11 +59,61 @@ TEST(ErrorReport, WritesMessageColonTextAndLineEndInOneHandOver) {
     }
 }
 
+TEST(Report, WritesEachMessageWithTheReasonWhereItGivesOneInOneHandOver) {
+    struct Case {
+        const char* behaviour;
+        const Message& message;
+        platform::Status failure;
+        FailedCall call;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a conversion's message with its reason",
+         kOpenOutputFileError,
+         {Errc::AccessDenied},
+         FailedCall::Other,
+         "\a\r\nOpen Output File Error !\r\n: Permission denied\r\n"},
+        {"the reason of a failed write",
+         kWriteOutputFileError,
+         {Errc::AccessDenied},
+         FailedCall::Write,
+         "\a\r\nWrite Output File Error !\r\n: Bad file descriptor\r\n"},
+        {"the run's message for a list that ran out of memory",
+         kFileListError,
+         {Errc::NoMemory},
+         FailedCall::Other,
+         "\a\r\nFile List Error !\r\n: Not enough space\r\n"},
+        {"a refused pattern is told without a reason",
+         kWildcardsTooLong,
+         {Errc::NoMemory},
+         FailedCall::Other,
+         "\a\r\nWildcards Too Long !\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        CaptureSystem capture(platform::Native());
+        ScopedSystem installed(capture);
+        Report(c.message, c.failure, c.call);
+        EXPECT_EQ(capture.error(), c.bytes);
+        EXPECT_EQ(capture.errorWrites(), 1);
+    }
+}
+
 TEST(StandardStreams, StandardErrorIsTranslatedAndWrittenAtOnce) {
     CaptureSystem capture(platform::Native());
     ScopedSystem installed(capture);
     WriteStandardError("\a\nWildcards Too Long !\n");
     EXPECT_EQ(capture.error(), "\a\r\nWildcards Too Long !\r\n");
+}
+
+TEST(StandardStreams, ALongTextOnStandardErrorGoesOutWholeInBufferSizedPieces) {
+    CaptureSystem capture(platform::Native());
+    ScopedSystem installed(capture);
+    // The CR of the last LF fills the 4,096-byte buffer; its LF follows.
+    const std::string text = std::string(4095, 'x') + "\n" + std::string(5000, 'y') + "\n";
+    WriteStandardError(text.c_str());
+    EXPECT_EQ(capture.error(), std::string(4095, 'x') + "\r\n" + std::string(5000, 'y') + "\r\n");
+    EXPECT_EQ(capture.errorWrites(), 3);
 }
 
 TEST(StandardStreams, StandardOutputIsTranslatedAndKeptUntilFlushed) {

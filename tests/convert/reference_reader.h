@@ -10,8 +10,8 @@
 // 0x80-0xFF and NUL pass unchanged.
 #pragma once
 
-#include "convert/text_writer.h"
 #include "platform/platform.h"
+#include "tests/convert/text_writer.h"
 
 #include <cstdint>
 

@@ -23,13 +23,13 @@ std::set<std::string> NamesHere() {
     platform::System& system = platform::Native();
     std::set<std::string> names;
     platform::FindData found;
-    const platform::FindHandle search = system.FindFirst("*", &found);
+    const platform::FindHandle search = system.FindFirst("*", &found).search;
     if (search == platform::kFindFailed)
         return names;
     do {
         if (std::strcmp(found.fileName, ".") != 0 && std::strcmp(found.fileName, "..") != 0)
             names.insert(found.fileName);
-    } while (system.FindNext(search, &found));
+    } while (system.FindNext(search, &found) == platform::SearchStep::Found);
     system.FindClose(search);
     return names;
 }

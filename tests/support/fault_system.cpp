@@ -147,20 +147,21 @@ bool FaultSystem::FlushVolume(platform::File file) {
     return volumeFlush_ && inner().FlushVolume(file);
 }
 
-platform::FindHandle FaultSystem::FindFirst(const char* pattern, platform::FindData* found) {
-    searchFailed_ = Fails(CallKind::SearchStart);
-    if (searchFailed_)
-        return platform::kFindFailed;
+platform::SearchStep FaultSystem::InjectedStop() const {
+    return chosenError_ == platform::Errc::NoMemory ? platform::SearchStep::OutOfMemory
+                                                    : platform::SearchStep::End;
+}
+
+platform::SearchStart FaultSystem::FindFirst(const char* pattern, platform::FindData* found) {
+    if (Fails(CallKind::SearchStart))
+        return {platform::kFindFailed, InjectedStop()};
     return inner().FindFirst(pattern, found);
 }
 
-bool FaultSystem::FindNext(platform::FindHandle search, platform::FindData* found) {
-    searchFailed_ = Fails(CallKind::SearchStep);
-    return !searchFailed_ && inner().FindNext(search, found);
-}
-
-platform::Errc FaultSystem::LastSearchError() {
-    return searchFailed_ ? chosenError_ : inner().LastSearchError();
+platform::SearchStep FaultSystem::FindNext(platform::FindHandle search, platform::FindData* found) {
+    if (Fails(CallKind::SearchStep))
+        return InjectedStop();
+    return inner().FindNext(search, found);
 }
 
 } // namespace testing_support

@@ -83,9 +83,8 @@ public:
     platform::Status FlushFolder(const char* path) override;
     bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
     bool FlushVolume(platform::File file) override;
-    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override;
-    bool FindNext(platform::FindHandle search, platform::FindData* found) override;
-    platform::Errc LastSearchError() override;
+    platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
+    platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override;
 
 private:
     static constexpr std::size_t Index(CallKind k) { return static_cast<std::size_t>(k); }
@@ -103,6 +102,9 @@ private:
     bool Fails(CallKind kind);
     // The failure of the call that Fails chose.
     platform::Status InjectedFailure() const { return {chosenError_}; }
+    // A search step that Fails chose stops the search: for want of memory
+    // when that is the chosen error, else as at its end.
+    platform::SearchStep InjectedStop() const;
     platform::OpenResult Opened(platform::OpenResult r);
     void Opened(platform::File file);
 
@@ -111,7 +113,6 @@ private:
     Fault also_;
     platform::Errc chosenError_ = platform::Errc::Other;
     bool injected_ = false;
-    bool searchFailed_ = false; // the last search step was failed here
     std::int32_t readLimit_ = 0;
     bool volumeFlush_ = true;
     CallKind thenFail_ = CallKind::kCount;

@@ -55,14 +55,13 @@ public:
                                       const platform::FileToConvert& file) override {
         return inner_.WhatNameHolds(name, file);
     }
-    platform::FindHandle FindFirst(const char* pattern, platform::FindData* found) override {
+    platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override {
         return inner_.FindFirst(pattern, found);
     }
-    bool FindNext(platform::FindHandle search, platform::FindData* found) override {
+    platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override {
         return inner_.FindNext(search, found);
     }
     void FindClose(platform::FindHandle search) override { inner_.FindClose(search); }
-    platform::Errc LastSearchError() override { return inner_.LastSearchError(); }
     platform::File StandardOutput() override { return inner_.StandardOutput(); }
     platform::File StandardError() override { return inner_.StandardError(); }
     platform::Status Write(platform::File file, const void* bytes, std::int32_t size) override {

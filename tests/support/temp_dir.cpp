@@ -59,4 +59,11 @@ std::string LeftCopy(const std::string& stem) {
     return "<missing>";
 }
 
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 } // namespace testing_support

@@ -1,9 +1,11 @@
 // A fresh folder for one test, made the working folder while the test runs
 // (the program resolves bare names against it), and removed afterwards.
-// Also small helpers to put bytes into files and read them back.
+// Also small helpers to put bytes into files, read them back, and see what
+// a folder holds.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace testing_support {
@@ -31,5 +33,7 @@ bool Exists(const std::filesystem::path& file);
 // folder, named `stem` (the backup's name without "BAK"), "~" and two
 // digits; "<missing>" when there is none.
 std::string LeftCopy(const std::string& stem);
+// The names of everything in `folder`, files, folders and links alike.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 } // namespace testing_support

@@ -1,10 +1,13 @@
-// The output translation: writes bytes with each LF as the pair CR LF and
-// every other byte unchanged, through a 4,096-byte buffer.
+// The reference for the output side of the block translation: the output
+// translation as the conversion did it before, writing bytes with each LF
+// as the pair CR LF and every other byte unchanged, through a 4,096-byte
+// buffer. The chunks of the reference reader written through it are the
+// bytes the conversion must give. The program's standard streams have a
+// plain writer of their own (convert/standard_streams.cpp).
 //
-// The writer hands its bytes over to a HandOverSink: a standard stream, or
-// anything in memory for a test or a fuzzer. (Converted files go through
-// the block translation instead; tests keep this writer as its reference.) When bytes are handed
-// over decides which write learns of a failure:
+// The writer hands its bytes over to a HandOverSink: anything in memory for
+// a test, a fuzzer or the benchmark. When bytes are handed over decides
+// which write learns of a failure:
 // - the buffer fills; once full, it is handed over when the next byte must
 //   go in, and what it holds is handed over by Flush;
 // - at the first write, and after a full buffer was handed over during a

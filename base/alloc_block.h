@@ -1,4 +1,6 @@
-// The arrays' door to the general allocator.
+// The program's one door to the general allocator, at the bottom of its
+// layers: the arrays, the POSIX search and the conversion take their memory
+// here, and it uses nothing of theirs.
 //
 // Blocks come from malloc so that exhaustion is a null result, never an
 // exception. Tests can put a hook in front of AllocBlock to fail chosen

@@ -1,5 +1,6 @@
 // The native directory search, on real folders: what it hands out for a
-// pattern, and where a pattern's directory part ends.
+// pattern, where a pattern's directory part ends, and where a drive does.
+#include "containers/pointer_array.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,15 +23,15 @@ std::set<std::string> SearchFor(const char* pattern) {
     platform::System& system = platform::Native();
     std::set<std::string> seen;
     platform::FindData found;
-    const platform::FindHandle search = system.FindFirst(pattern, &found);
-    if (search == platform::kFindFailed)
+    const platform::SearchStart start = system.FindFirst(pattern, &found);
+    if (start.step != platform::SearchStep::Found)
         return seen;
     do {
         const bool directory = (found.attributes & platform::kAttributeDirectory) != 0;
         EXPECT_TRUE(seen.insert(std::string(found.fileName) + (directory ? "/" : "")).second)
             << found.fileName << " was handed out twice";
-    } while (system.FindNext(search, &found));
-    system.FindClose(search);
+    } while (system.FindNext(start.search, &found) == platform::SearchStep::Found);
+    system.FindClose(start.search);
     return seen;
 }
 
@@ -90,6 +92,49 @@ TEST_F(DirectorySearchTest, HandsOutNothingButFilesAndFolders) {
                                                          "linked.txt", "linked-dir.txt/"}));
 }
 
+// The POSIX search hands its names out in the order of the run's name list,
+// so that the list only appends: each name goes in at its end.
+TEST_F(DirectorySearchTest, HandsOutFilesInTheOrderOfTheNameList) {
+    if (fs::path::preferred_separator != '/')
+        GTEST_SKIP() << "the system's own search keeps its own order on Windows";
+    // Made in an order of their own. '[' and '_' lie between the capitals
+    // and the small letters in byte order, '~' after both; the twins of
+    // a.txt and b.txt differ only in case.
+    for (const char* file : {"~t", "c", "a.TXT", "B.txt", "_u", "a.txt", "["})
+        WriteBytes(file, "x\n");
+
+    platform::System& system = platform::Native();
+    std::vector<std::string> handedOut;
+    platform::FindData found;
+    const platform::SearchStart start = system.FindFirst("*", &found);
+    for (platform::SearchStep step = start.step; step == platform::SearchStep::Found;
+         step = system.FindNext(start.search, &found))
+        if (!(found.attributes & platform::kAttributeDirectory))
+            handedOut.emplace_back(found.fileName);
+    system.FindClose(start.search);
+
+    NameList names(16, 16, 0, 1, 1);
+    for (std::string& name : handedOut) {
+        SCOPED_TRACE(name);
+        const std::int32_t end = names.count;
+        EXPECT_EQ(names.Add(name.data()), end) << "the name went in before the end";
+    }
+    EXPECT_EQ(handedOut,
+              (std::vector<std::string>{".hidden.txt", "[", "_u", "A.TXT", "a.TXT", "a.txt",
+                                        "B.txt", "b.txt", "c", "c.log", "README", "~t"}));
+}
+
+// The program never searches for so long a pattern; one that reaches the
+// system all the same reads no folder.
+TEST_F(DirectorySearchTest, APatternOfANameFieldOrMoreMatchesNothing) {
+    if (fs::path::preferred_separator != '/')
+        GTEST_SKIP() << "the system's own search judges long patterns on Windows";
+    const std::string longest(platform::kNameFieldSize - 1, '*');
+    EXPECT_EQ(SearchFor(longest.c_str()).count("b.txt"), 1u);
+    const std::string tooLong(platform::kNameFieldSize, '*');
+    EXPECT_EQ(SearchFor(tooLong.c_str()), std::set<std::string>{});
+}
+
 TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
     struct Case {
         const char* behaviour;
@@ -114,6 +159,27 @@ TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
                   c.posix);
         EXPECT_EQ(platform::DirectoryPartLength(c.pattern, platform::PathStyle::Windows, {}),
                   c.windows);
+    }
+}
+
+TEST(DriveLengthTest, IsTheLetterAndColonOnlyWhereTheStyleHasDrives) {
+    struct Case {
+        const char* behaviour;
+        const char* path;
+        std::int32_t posix;
+        std::int32_t windows;
+    };
+    const Case cases[] = {
+        {"a drive and a name", "C:notes.txt", 0, 2},
+        {"a drive and a folder", "C:\\dir\\x", 0, 2},
+        {"a colon further on is no drive", "ab:c", 0, 0},
+        {"a name of one byte", "C", 0, 0},
+        {"an empty path", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(platform::DriveLength(c.path, platform::PathStyle::Posix), c.posix);
+        EXPECT_EQ(platform::DriveLength(c.path, platform::PathStyle::Windows), c.windows);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "containers/alloc_block.h"
+#include "base/alloc_block.h"
 
 #include <cstdlib>
 

@@ -1,14 +1,14 @@
 // Translation runs from LF to LF with memchr and memcpy; only the CR before
 // each LF is put in by hand.
-#include "convert/text_writer.h"
+#include "tests/convert/text_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace {
-// 32 buffers: a chunk of 65,534 bytes (the reference copy loop of the
-// tests), translated, always fits.
+// 32 buffers: a chunk of the reference reader (65,534 bytes), translated,
+// always fits.
 constexpr std::int32_t kStagingSize = 32 * kStreamBufferSize;
 } // namespace
 
