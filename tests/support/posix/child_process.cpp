@@ -2,6 +2,7 @@
 // the child alone, between the two.
 #include "tests/support/posix/child_process.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,6 +45,15 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
         } else {
             ready = ready && Redirect(STDERR_FILENO, setup.errorPath.c_str());
         }
+        // A test run from a background job inherits SIGINT ignored; the
+        // program is to meet interrupts as it would from a terminal.
+        sigset_t interrupts;
+        ::sigemptyset(&interrupts);
+        for (const int interrupt : {SIGINT, SIGTERM, SIGHUP}) {
+            ::signal(interrupt, SIG_DFL);
+            ::sigaddset(&interrupts, interrupt);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
         if (setup.fileSizeLimit > 0) {
             const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
             ready = ready && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;

@@ -19,8 +19,9 @@ struct ChildSetup {
 };
 
 // Starts `program` (a path, or a name to find on the search path) with
-// `arguments` in the current folder; gives its process id, or -1 when it
-// could not be started.
+// `arguments` in the current folder, SIGINT, SIGTERM and SIGHUP reaching it
+// as they reach a program started from a terminal; gives its process id,
+// or -1 when it could not be started.
 pid_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
                  const ChildSetup& setup);
 

@@ -1,0 +1,194 @@
+// The guard polls the child rather than waiting on it, so that a run that
+// never ends is killed instead of holding the suite. The tmpfs is detached
+// lazily at the end, so that a file still open in it cannot keep it up.
+#include "tests/e2e/posix/hostile_support.h"
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hostile {
+
+Text Lines(std::size_t count, const std::string& line) {
+    Text text;
+    text.lf.reserve(count * (line.size() + 1));
+    text.crLf.reserve(count * (line.size() + 2));
+    for (std::size_t i = 0; i < count; ++i) {
+        text.lf += line;
+        text.lf += '\n';
+        text.crLf += line;
+        text.crLf += "\r\n";
+    }
+    return text;
+}
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool IsTemporaryCopyName(const std::string& name) {
+    const std::size_t size = name.size();
+    return size >= 4 && name[size - 4] == '.' && name[size - 3] == '~' &&
+           std::isdigit(static_cast<unsigned char>(name[size - 2])) &&
+           std::isdigit(static_cast<unsigned char>(name[size - 1]));
+}
+
+std::vector<std::string> TemporaryCopiesIn(const fs::path& folder) {
+    std::vector<std::string> copies;
+    for (const std::string& name : NamesIn(folder)) {
+        if (IsTemporaryCopyName(name))
+            copies.push_back(name);
+    }
+    return copies;
+}
+
+std::string BackupOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".BAK";
+}
+
+std::string ReadWhole(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    std::string bytes;
+    struct stat status;
+    if (::fstat(fd, &status) == 0) {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string Describe(const Ending& ending) {
+    if (ending.hung)
+        return "still running after " + std::to_string(kHangGuard.count()) + " s";
+    if (ending.signaled)
+        return std::string("ended by signal ") + std::to_string(ending.signal) + " (" +
+               strsignal(ending.signal) + ")";
+    return "exited with status " + std::to_string(ending.exitStatus);
+}
+
+namespace {
+
+Ending EndingOf(int status) {
+    Ending ending;
+    if (WIFSIGNALED(status)) {
+        ending.signaled = true;
+        ending.signal = WTERMSIG(status);
+    } else if (WIFEXITED(status)) {
+        ending.exitStatus = WEXITSTATUS(status);
+    }
+    return ending;
+}
+
+} // namespace
+
+Ending WaitAtMost(pid_t child, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(child, &status, WNOHANG);
+        if (got == child)
+            return EndingOf(status);
+        if (got < 0 && errno != EINTR)
+            return {};
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            Ending ending;
+            ending.hung = true;
+            return ending;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool HasEnded(pid_t child) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+}
+
+pid_t StartEolmend(const std::vector<std::string>& arguments, const std::string& errorPath,
+                   testing_support::ChildSetup setup) {
+    setup.errorPath = errorPath;
+    return testing_support::StartChild(EOLMEND_PROGRAM, arguments, setup);
+}
+
+RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder,
+                     testing_support::ChildSetup setup) {
+    const std::string errorPath = (captureFolder / "stderr").string();
+    RunResult result;
+    const pid_t child = StartEolmend(arguments, errorPath, setup);
+    if (child < 0)
+        return result;
+    result.ending = WaitAtMost(child);
+    result.err = ReadWhole(errorPath);
+    return result;
+}
+
+TmpfsMount::TmpfsMount(const fs::path& where, std::size_t bytes) : where_(where) {
+    std::error_code made;
+    fs::create_directory(where_, made);
+    if (made) {
+        whyNot_ = "cannot make " + where_.string() + ": " + made.message();
+        return;
+    }
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        whyNot_ = std::string("mount -t tmpfs refused: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+TmpfsMount::~TmpfsMount() {
+    if (mounted_)
+        ::umount2(where_.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::remove(where_, ignored);
+}
+
+OpenWatch::OpenWatch(const fs::path& file) {
+    inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (inotify_ >= 0)
+        watch_ = ::inotify_add_watch(inotify_, file.c_str(), IN_OPEN);
+}
+
+OpenWatch::~OpenWatch() {
+    if (inotify_ >= 0)
+        ::close(inotify_);
+}
+
+bool OpenWatch::WaitForOpen(std::chrono::milliseconds limit) {
+    if (!watching())
+        return false;
+    pollfd ready{inotify_, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0)
+        return false;
+    alignas(inotify_event) char events[4096];
+    return ::read(inotify_, events, sizeof events) > 0;
+}
+
+} // namespace hostile

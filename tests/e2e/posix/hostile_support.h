@@ -1,0 +1,123 @@
+// What the end-to-end suites of unlucky and hostile users share on POSIX:
+// texts with their converted form, the built program started and waited
+// for with a guard against a run that never ends, a small file system of
+// the test's own, a watch that tells when the program opens a file, and a
+// look at the folder for copies a run left behind.
+#pragma once
+
+#include "tests/support/posix/child_process.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace hostile {
+
+namespace fs = std::filesystem;
+
+// A file's text before and after a conversion.
+struct Text {
+    std::string lf;
+    std::string crLf;
+};
+
+// `count` lines, each `line` and an LF (CR LF once converted). `line`
+// holds no CR, LF or Ctrl-Z.
+Text Lines(std::size_t count, const std::string& line);
+
+// A file of a run, with the text it is given before the run.
+struct NamedText {
+    std::string name;
+    Text text;
+};
+
+// The names of the entries in `folder`.
+std::set<std::string> NamesIn(const fs::path& folder);
+
+// Whether `name` is named like the program's temporary copies: a stem,
+// ".~" and two digits.
+bool IsTemporaryCopyName(const std::string& name);
+
+// The names in `folder` that are named like the program's temporary copies.
+std::vector<std::string> TemporaryCopiesIn(const fs::path& folder);
+
+// The name of the backup of the bare `name`: without its extension, plus ".BAK".
+std::string BackupOf(const std::string& name);
+
+// The whole file in one read, fast enough for files of many megabytes; a
+// missing file reads as "<missing>".
+std::string ReadWhole(const fs::path& file);
+
+// How a child process ended.
+struct Ending {
+    bool hung = false;     // still running when the guard ran out: killed then
+    bool signaled = false; // ended by a signal...
+    int signal = 0;        // ...this one
+    int exitStatus = -1;   // else its exit status
+};
+std::string Describe(const Ending& ending);
+
+// Longer than any run of these suites takes, even on a slow machine.
+inline constexpr std::chrono::seconds kHangGuard{30};
+
+// Waits for `child` at most `limit`; one still running then is killed and
+// reaped, and the ending says that it hung.
+Ending WaitAtMost(pid_t child, std::chrono::seconds limit = kHangGuard);
+
+// Whether `child` has ended (and is not yet reaped).
+bool HasEnded(pid_t child);
+
+// Starts the built eolmend in the current folder, its standard error going
+// to `errorPath` unless `setup` says otherwise.
+pid_t StartEolmend(const std::vector<std::string>& arguments, const std::string& errorPath,
+                   testing_support::ChildSetup setup = {});
+
+struct RunResult {
+    Ending ending;
+    std::string err; // standard error, byte for byte
+};
+// Runs the built eolmend to its end (or the hang guard's).
+RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder,
+                     testing_support::ChildSetup setup = {});
+
+// A tmpfs of `bytes` mounted on the new folder `where` while the object
+// lives: a disk that fills up for real. Needs root, or a system that lets
+// the user mount.
+class TmpfsMount {
+public:
+    TmpfsMount(const fs::path& where, std::size_t bytes);
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return whyNot_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string whyNot_;
+};
+
+// Tells when some process opens one file: an inotify watch on it.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& file);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool watching() const { return watch_ >= 0; }
+    // Waits until the file is opened, at most `limit`; false when it was not.
+    bool WaitForOpen(std::chrono::milliseconds limit);
+
+private:
+    int inotify_ = -1;
+    int watch_ = -1;
+};
+
+} // namespace hostile

@@ -1,0 +1,101 @@
+// A run killed with SIGKILL at a moment drawn from a fixed seed, while it
+// copies, rewrites or renames a big file, and then a second run, as a user
+// would start after a crash. The second run gives the file back whatever
+// the first left of it and converts it: the file ends converted from its
+// old bytes, its backup holds those old bytes, and no temporary copy is
+// left beside them.
+#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostile::Describe;
+using hostile::ReadWhole;
+using hostile::TemporaryCopiesIn;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+constexpr int kKills = 12;
+
+void Prepare(const hostile::Text& text) {
+    for (const fs::directory_entry& entry : fs::directory_iterator("."))
+        fs::remove_all(entry.path());
+    WriteBytes("big.txt", text.lf);
+}
+
+TEST(KillAndRerunTest, ASecondRunConvertsTheFileFromItsOldBytes) {
+    const hostile::Text text = hostile::Lines(1 << 20, std::string(63, 'q')); // 64 MiB
+    ScopedTempDir capture;
+    ScopedTempDir folder;
+
+    // A whole run, to learn how long one takes here, so that the kills fall
+    // across all of one; a run that ends before its kill shows that one
+    // takes less.
+    Prepare(text);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Describe(hostile::RunEolmend({"big.txt"}, capture.path()).ending),
+              "exited with status 0");
+    auto duration = std::chrono::steady_clock::now() - start;
+
+    std::mt19937 moments(2011);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    int killed = 0;
+    int beforeRewrite = 0;
+    int duringRewrite = 0;
+    int afterRewrite = 0;
+    for (int kill = 1; kill <= kKills; ++kill) {
+        const auto delay =
+            std::chrono::duration_cast<std::chrono::microseconds>(duration * fraction(moments));
+        SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delay.count()) +
+                     " us");
+        Prepare(text);
+        const pid_t run = hostile::StartEolmend({"big.txt"}, "/dev/null");
+        ASSERT_GT(run, 0);
+        std::this_thread::sleep_for(delay);
+        ::kill(run, SIGKILL);
+        const hostile::Ending ending = hostile::WaitAtMost(run);
+        ASSERT_FALSE(ending.hung);
+        if (!ending.signaled)
+            duration = delay;
+        else
+            ++killed;
+
+        // A run that was through with the file leaves nothing to give back,
+        // and a second run then converts the converted file, as any would.
+        const std::string left = ReadWhole("big.txt");
+        const bool through =
+            left == text.crLf && ReadWhole("big.BAK") == text.lf && TemporaryCopiesIn(".").empty();
+        if (left == text.lf)
+            ++beforeRewrite;
+        else if (through)
+            ++afterRewrite;
+        else
+            ++duringRewrite;
+
+        const hostile::RunResult second = hostile::RunEolmend({"big.txt"}, capture.path());
+
+        EXPECT_EQ(Describe(second.ending), "exited with status 0");
+        EXPECT_TRUE(ReadWhole("big.txt") == text.crLf)
+            << "the file is not the conversion of its old bytes";
+        if (!through) {
+            EXPECT_TRUE(ReadWhole("big.BAK") == text.lf)
+                << "the backup does not hold the file's old bytes";
+        }
+        EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});
+        EXPECT_EQ(hostile::NamesIn("."), (std::set<std::string>{"big.txt", "big.BAK"}));
+    }
+    std::printf("kills: %d, %d of them before the run ended; the file then held its old bytes: "
+                "%d, some of both: %d, its conversion: %d\n",
+                kKills, killed, beforeRewrite, duringRewrite, afterRewrite);
+    EXPECT_GE(killed, 1) << "every run ended before its kill";
+}
+
+} // namespace
