@@ -216,8 +216,7 @@ void ConversionRun::RunBatch() {
     FlushCopies();
     for (int i = 0; i < count_; ++i) {
         Conversion& c = slots[i];
-        // After an interrupt the files not yet begun keep their bytes,
-        // and their new backups stand as made.
+        // After an interrupt the files not yet begun keep their bytes.
         if (platform::InterruptRequested())
             stopped_ = true;
         if (!c.ready || stopped_)
@@ -233,6 +232,11 @@ void ConversionRun::RunBatch() {
 }
 
 void ConversionRun::Complete(Conversion& c) {
+    if (c.ready && !c.rewritten) {
+        // A file of the batch that an interrupt kept from its rewrite is
+        // left as a run of one file at a time leaves it: no new backup.
+        c.ready = false;
+    }
     if (c.ready) {
         if (c.outcome == RewriteOutcome::CopyNeeded) {
             c.backup.Leave();

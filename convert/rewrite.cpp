@@ -45,7 +45,9 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
     char* const translated = conversionBuffers.translated;
     BlockTranslation translation;
     Progress progress;
-    while (!translation.Ended()) {
+    // The copy holds the file's `oldSize` bytes, or fewer where the file
+    // was cut while it was copied: no read is made only to meet its end.
+    while (!translation.Ended() && progress.read < oldSize) {
         if (platform::InterruptRequested()) {
             // Finishing writes what is left of the file; giving back, what
             // has been written over.
@@ -60,7 +62,9 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
                 // The file could not be given back: finish it instead.
             }
         }
-        const platform::ReadResult got = system.ReadAt(copy, piece, kPieceSize, progress.read);
+        const std::int64_t left = oldSize - progress.read;
+        const std::int32_t want = left < kPieceSize ? static_cast<std::int32_t>(left) : kPieceSize;
+        const platform::ReadResult got = system.ReadAt(copy, piece, want, progress.read);
         if (!got.status) {
             reports.Add(kReadInputFileError, got.status);
             return GiveBackOrKeep(system, copy, file, oldSize, progress);
@@ -89,13 +93,14 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
         progress.read += got.bytes;
         progress.written += static_cast<std::int64_t>(size);
     }
-    if (progress.written != oldSize) {
+    // A file that grew took its new length with its writes.
+    if (progress.written < oldSize) {
         progress.lengthTouched = true;
         if (platform::Status s = system.SetLength(file, progress.written); !s) {
             reports.Add(kWriteOutputFileError, s, FailedCall::Write);
             return GiveBackOrKeep(system, copy, file, oldSize, progress);
         }
-    } else if (progress.firstWrite < 0) {
+    } else if (progress.firstWrite < 0 && progress.written == oldSize) {
         // Build tools go by the time: a file rewritten the same is new to
         // them all the same. A time that cannot be set loses no byte.
         system.Touch(file);

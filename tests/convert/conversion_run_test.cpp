@@ -217,8 +217,8 @@ TEST(ConversionRun, ABatchedRunLeavesWhatAFileByFileRunLeaves) {
 
 // An interrupt finishes the file in hand or gives it back, whichever
 // leaves less to write, and begins no other file. In a batch, the files
-// whose copies were made keep their bytes, and those copies stand as their
-// backups.
+// whose copies were made keep their bytes, and get no new backup: just as
+// one file at a time.
 TEST(ConversionRun, AnInterruptFinishesOrGivesBackTheFileInHandAndBeginsNoOther) {
     struct Case {
         const char* behaviour;
@@ -245,7 +245,6 @@ TEST(ConversionRun, AnInterruptFinishesOrGivesBackTheFileInHandAndBeginsNoOther)
         WriteBytes("z.txt", small);
         FaultSystem faults;
         faults.AllowVolumeFlush(c.batched);
-        const bool batched = c.batched && faults.FlushesVolumes();
         faults.InterruptAt(c.kind, c.nth);
         const RunResult result = RunOver({"a.txt", "big.txt", "z.txt"}, faults);
         EXPECT_EQ(result.error, "") << "an interrupt is not reported";
@@ -257,7 +256,7 @@ TEST(ConversionRun, AnInterruptFinishesOrGivesBackTheFileInHandAndBeginsNoOther)
             EXPECT_TRUE(ReadBytes("big.BAK") == big);
         }
         EXPECT_TRUE(ReadBytes("z.txt") == small);
-        EXPECT_EQ(Exists("z.BAK"), batched) << "a file not begun got a backup";
+        EXPECT_FALSE(Exists("z.BAK")) << "a file not begun got a backup";
         for (const auto& [name, bytes] : FolderContents())
             EXPECT_EQ(name.find(".~"), std::string::npos) << name << " was left behind";
     }

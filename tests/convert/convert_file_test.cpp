@@ -108,6 +108,16 @@ TEST(ConvertFile, CutsALongerFileToItsConvertedBytes) {
     EXPECT_EQ(ReadBytes("cut.txt"), "keep\r\n");
 }
 
+TEST(ConvertFile, ALengthThatCannotBeSetGivesTheFileBack) {
+    ScopedTempDir dir;
+    const std::string original = "keep\n\x1A" + Repeat('d', 10000);
+    WriteBytes("cut.txt", original);
+    EXPECT_EQ(Convert("cut.txt", CallKind::SetLength, 1, Errc::NoSpace, nullptr, 0),
+              "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n");
+    EXPECT_TRUE(ReadBytes("cut.txt") == original);
+    EXPECT_TRUE(ReadBytes("cut.BAK") == original);
+}
+
 TEST(ConvertFile, ReplacesAnOlderBackup) {
     ScopedTempDir dir;
     WriteBytes("notes.txt", "new\n");
@@ -169,9 +179,6 @@ TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
         {"a read of the copy that fails gives the file back", "file.txt", CallKind::Read, 2,
          Errc::Other, "\a\r\nRead Input File Error !\r\n: Invalid argument\r\n", original,
          original},
-        {"setting the length at the end fails: the file is given back", "file.txt",
-         CallKind::SetLength, 1, Errc::NoSpace,
-         "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n", original, original},
         {"the rewritten file cannot be put on disk: it is given back", "file.txt", CallKind::Flush,
          3, Errc::NoSpace, "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n",
          original, original},
@@ -244,48 +251,59 @@ TEST(ConvertFile, GivesTheBackupThePermissionsOfTheFile) {
 // one report, and a failure while the file is rewritten leaves it holding
 // the start of its converted bytes.
 TEST(ConvertFile, EverySingleFailureKeepsTheOldBytesAndIsReportedOnce) {
-    const std::string original =
-        Repeat('a', 4095) + "\r\n" + Repeat('b', 3000) + "\n" + Repeat('c', 2000) + "\r" + "d\n";
-    const std::string converted =
-        Repeat('a', 4095) + "\r\n" + Repeat('b', 3000) + "\r\n" + Repeat('c', 2000) + "\rd\r\n";
-    FaultSystem clean;
-    {
-        ScopedTempDir dir;
-        WriteBytes("f.txt", original);
-        ASSERT_EQ(Convert("f.txt", CallKind::Copy, 0, Errc::None, &clean), "");
-        ASSERT_EQ(ReadBytes("f.txt"), converted);
-    }
-    for (CallKind kind :
-         {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open, CallKind::Read,
-          CallKind::Write, CallKind::SetLength, CallKind::Flush, CallKind::Close}) {
-        for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
-            SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind)) + ", call " +
-                         std::to_string(nth));
+    struct Case {
+        const char* behaviour;
+        std::string original;
+        std::string converted;
+    };
+    // The first piece of each comes out the same, and is not written; the
+    // second file ends shorter, so its length is set.
+    const Case cases[] = {
+        {"a file that grows",
+         Repeat('a', 4095) + "\r\n" + Repeat('b', 3000) + "\n" + Repeat('c', 2000) + "\r" + "d\n",
+         Repeat('a', 4095) + "\r\n" + Repeat('b', 3000) + "\r\n" + Repeat('c', 2000) + "\rd\r\n"},
+        {"a file that gets shorter", Repeat('a', 4096) + "\n" + Repeat('b', 3000) + "\x1A" + "tail",
+         Repeat('a', 4096) + "\r\n" + Repeat('b', 3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        FaultSystem clean;
+        {
             ScopedTempDir dir;
-            WriteBytes("f.txt", original);
-            FaultSystem faults;
-            const std::string report = Convert("f.txt", kind, nth, Errc::NoSpace, &faults);
-            EXPECT_TRUE(faults.Injected());
-            EXPECT_EQ(CountOf(report, "\a\r\n"), 1u) << report;
-            EXPECT_TRUE(report.ends_with(": No space left on device\r\n")) << report;
-            // Only a close, once every byte is on disk, leaves the file
-            // converted; every other failure leaves it as it was.
-            const std::string file = ReadBytes("f.txt");
-            if (kind == CallKind::Close) {
-                EXPECT_EQ(file, converted);
-                EXPECT_EQ(ReadBytes("f.BAK"), original);
-            } else {
-                EXPECT_EQ(file, original);
+            WriteBytes("f.txt", c.original);
+            ASSERT_EQ(Convert("f.txt", CallKind::Copy, 0, Errc::None, &clean), "");
+            ASSERT_TRUE(ReadBytes("f.txt") == c.converted);
+        }
+        // Several pieces: reads and writes in the middle fail too.
+        EXPECT_GT(clean.Calls(CallKind::Read), 1);
+        EXPECT_GE(clean.Calls(CallKind::Write), 1);
+        for (CallKind kind :
+             {CallKind::Lock, CallKind::Copy, CallKind::Rename, CallKind::Open, CallKind::Read,
+              CallKind::Write, CallKind::SetLength, CallKind::Flush, CallKind::Close}) {
+            for (int nth = 1; nth <= clean.Calls(kind); ++nth) {
+                SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind)) + ", call " +
+                             std::to_string(nth));
+                ScopedTempDir dir;
+                WriteBytes("f.txt", c.original);
+                FaultSystem faults;
+                const std::string report = Convert("f.txt", kind, nth, Errc::NoSpace, &faults);
+                EXPECT_TRUE(faults.Injected());
+                EXPECT_EQ(CountOf(report, "\a\r\n"), 1u) << report;
+                EXPECT_TRUE(report.ends_with(": No space left on device\r\n")) << report;
+                // Only a close, once every byte is on disk, leaves the file
+                // converted; every other failure leaves it as it was.
+                const std::string file = ReadBytes("f.txt");
+                if (kind == CallKind::Close) {
+                    EXPECT_TRUE(file == c.converted);
+                    EXPECT_TRUE(ReadBytes("f.BAK") == c.original);
+                } else {
+                    EXPECT_TRUE(file == c.original);
+                }
+                for (const std::string& left : NamesIn("."))
+                    EXPECT_TRUE(left == "f.txt" || left == "f.BAK") << left << " was left behind";
             }
-            for (const std::string& left : NamesIn("."))
-                EXPECT_TRUE(left == "f.txt" || left == "f.BAK") << left << " was left behind";
         }
     }
-    // A multi-piece file: several reads and writes were each failed (its
-    // first piece is the same converted, and is not written).
-    EXPECT_GT(clean.Calls(CallKind::Read), 3);
-    EXPECT_GT(clean.Calls(CallKind::Write), 1);
-    EXPECT_EQ(clean.Calls(CallKind::SetLength), 1);
 }
 
 // A failed write gives the file back; when that fails too, the copy of its
