@@ -108,6 +108,27 @@ TEST(ConvertFile, CutsALongerFileToItsConvertedBytes) {
     EXPECT_EQ(ReadBytes("cut.txt"), "keep\r\n");
 }
 
+// Every name the program could give the copy is taken (by files it must
+// not touch): the copy is made once, and the file is refused as in use.
+TEST(ConvertFile, AFileWhoseCopyNamesAreAllTakenIsRefusedAndNothingIsTouched) {
+    ScopedTempDir dir;
+    WriteBytes("f.txt", "one\n");
+    for (int i = 0; i < 100; ++i)
+        WriteBytes("f.~" + std::string(1, static_cast<char>('0' + i / 10)) +
+                       static_cast<char>('0' + i % 10),
+                   "taken\n");
+    FaultSystem faults;
+    EXPECT_EQ(Convert("f.txt", CallKind::Copy, 0, Errc::None, &faults),
+              "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
+    EXPECT_LE(faults.Calls(CallKind::Copy), 100 + 1) << "the bytes were copied more than once";
+    EXPECT_EQ(ReadBytes("f.txt"), "one\n");
+    EXPECT_FALSE(Exists("f.BAK"));
+    const std::set<std::string> names = NamesIn(".");
+    EXPECT_EQ(names.size(), 101u);
+    for (const std::string& name : names)
+        EXPECT_TRUE(name == "f.txt" || ReadBytes(name) == "taken\n") << name;
+}
+
 TEST(ConvertFile, ALengthThatCannotBeSetGivesTheFileBack) {
     ScopedTempDir dir;
     const std::string original = "keep\n\x1A" + Repeat('d', 10000);
@@ -147,6 +168,9 @@ TEST(ConvertFile, ReportsEachFailureAndNeverRewritesFromAnythingButAFreshCopy) {
          "\a\r\nOpen Input File Error !\r\n: No such file or directory\r\n", missing, missing},
         {"a failed backup copy", "file.txt", CallKind::Copy, 1, Errc::NoSpace,
          "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original, olderBackup},
+        {"a copy that fails half way leaves nothing of it", "file.txt", CallKind::Copy, 2,
+         Errc::NoSpace, "\a\r\nBackup File Error !\r\n: No space left on device\r\n", original,
+         olderBackup},
         {"a file that is its own backup", "file.BAK", CallKind::Copy, 0, Errc::None,
          "\a\r\nBackup File Error !\r\n: Permission denied\r\n", original, original},
         {"a file that cannot be opened for want of handles keeps its backup from being made",
