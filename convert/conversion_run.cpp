@@ -11,6 +11,7 @@ struct ConversionRun::Conversion {
     HeldReports reports;
     bool ready = false; // opened, locked and copied: to be rewritten
     bool rewritten = false;
+    bool flushed = false; // the rewritten file is on stable storage
     RewriteOutcome outcome = RewriteOutcome::GivenBack;
 
     void Reset() {
@@ -19,16 +20,17 @@ struct ConversionRun::Conversion {
         reports = {};
         ready = false;
         rewritten = false;
+        flushed = false;
         outcome = RewriteOutcome::GivenBack;
     }
 };
 
 namespace {
 
-// One batch at a time, in one thread: the slots are the program's own.
-ConversionRun::Conversion* Slots() {
-    static ConversionRun::Conversion slots[kBatchFiles];
-    return slots;
+// Two batches at a time, in one thread: the slots are the program's own.
+ConversionRun::Conversion* Slots(int batch) {
+    static ConversionRun::Conversion slots[2][kBatchFiles];
+    return slots[batch];
 }
 
 void CloseFile(platform::System& system, platform::FileToConvert& file, HeldReports* reports) {
@@ -41,18 +43,25 @@ void CloseFile(platform::System& system, platform::FileToConvert& file, HeldRepo
         reports->Add(kWriteOutputFileError, closed, FailedCall::Write);
 }
 
+// Two batches, each file with its copy, and room for the standard streams
+// and the search.
+int BatchFilesFor(std::int32_t openFiles) {
+    const std::int32_t room = (openFiles - 16) / 4;
+    return room < 1 ? 1 : room < kBatchFiles ? room : kBatchFiles;
+}
+
 } // namespace
 
 ConversionRun::ConversionRun(const char* directory)
     : system_(platform::Current()), directory_(directory), leftCopies_(system_, directory),
-      batches_(system_.FlushesVolumes()) {}
+      batchFiles_(BatchFilesFor(platform::OpenFileLimit())), batches_(system_.FlushesVolumes()) {}
 
 void ConversionRun::Convert(const char* name) {
     if (platform::InterruptRequested())
         stopped_ = true;
     if (stopped_ || IsCopyName(name))
         return;
-    Conversion* const slots = Slots();
+    Conversion* const slots = Slots(current_);
     // Files that share a backup are never in one batch: each file's backup
     // is made from it just before it is rewritten.
     const ConversionPaths paths = PathsOf(directory_, name, platform::AnsiLeadBytes());
@@ -62,23 +71,29 @@ void ConversionRun::Convert(const char* name) {
             break;
         }
     }
-    Prepared prepared = Prepare(slots[count_], name);
-    if (prepared == Prepared::NeedsRoom && count_ > 0) {
-        // Out of handles: the batch in hand gives its back.
-        RunBatch();
-        prepared = Prepare(slots[count_], name);
+    Conversion* const into = Slots(current_);
+    Prepared prepared = Prepare(into[count_], name);
+    if (prepared == Prepared::NeedsRoom && (count_ > 0 || completing_ > 0)) {
+        // Out of handles: the batches in hand give theirs back.
+        Finish();
+        prepared = Prepare(Slots(current_)[count_], name);
     }
     if (prepared == Prepared::Ready)
-        bytes_ += slots[count_].file.size;
+        bytes_ += Slots(current_)[count_].file.size;
     ++count_;
     if (platform::InterruptRequested())
         stopped_ = true;
-    if (stopped_ || !batches_ || count_ == kBatchFiles || bytes_ >= kBatchBytes)
+    if (stopped_ || !batches_ || count_ == batchFiles_ || bytes_ >= kBatchBytes)
         RunBatch();
 }
 
 void ConversionRun::Finish() {
     RunBatch();
+    Conversion* const before = Slots(1 - current_);
+    FlushFiles(before, completing_);
+    for (int i = 0; i < completing_; ++i)
+        Complete(before[i]);
+    completing_ = 0;
 }
 
 ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const char* name) {
@@ -156,21 +171,8 @@ bool ConversionRun::FlushVolume(platform::File any) {
     return batches_;
 }
 
-void ConversionRun::FlushCopies() {
-    Conversion* const slots = Slots();
-    int ready = 0;
-    platform::File any = platform::kNoFile;
-    for (int i = 0; i < count_; ++i) {
-        if (slots[i].ready) {
-            ++ready;
-            any = slots[i].file.file;
-        }
-    }
-    if (ready == 0)
-        return;
-    if (ready > 1 && FlushVolume(any))
-        return;
-    for (int i = 0; i < count_; ++i) {
+void ConversionRun::FlushCopies(Conversion* slots, int count) {
+    for (int i = 0; i < count; ++i) {
         Conversion& c = slots[i];
         if (!c.ready)
             continue;
@@ -183,23 +185,10 @@ void ConversionRun::FlushCopies() {
     }
 }
 
-void ConversionRun::FlushFiles() {
-    Conversion* const slots = Slots();
-    int converted = 0;
-    platform::File any = platform::kNoFile;
-    for (int i = 0; i < count_; ++i) {
-        if (slots[i].rewritten && slots[i].outcome == RewriteOutcome::Converted) {
-            ++converted;
-            any = slots[i].file.file;
-        }
-    }
-    if (converted == 0)
-        return;
-    if (converted > 1 && FlushVolume(any))
-        return;
-    for (int i = 0; i < count_; ++i) {
+void ConversionRun::FlushFiles(Conversion* slots, int count) {
+    for (int i = 0; i < count; ++i) {
         Conversion& c = slots[i];
-        if (!c.rewritten || c.outcome != RewriteOutcome::Converted)
+        if (!c.rewritten || c.outcome != RewriteOutcome::Converted || c.flushed)
             continue;
         if (platform::Status flushed = system_.Flush(c.file.file); !flushed) {
             // Bytes that may not be on the disk are bytes that may be lost.
@@ -208,14 +197,44 @@ void ConversionRun::FlushFiles() {
                             ? RewriteOutcome::GivenBack
                             : RewriteOutcome::CopyNeeded;
         }
+        c.flushed = true;
     }
 }
 
+// One flush of the volume puts both on stable storage: the copies of the
+// batch about to be rewritten, and the files of the batch rewritten last,
+// whose copies then take their backups' names. Where it cannot, each copy
+// and each file is flushed on its own.
 void ConversionRun::RunBatch() {
-    Conversion* const slots = Slots();
-    FlushCopies();
+    Conversion* const now = Slots(current_);
+    Conversion* const before = Slots(1 - current_);
+    platform::File any = platform::kNoFile;
+    int toFlush = 0;
     for (int i = 0; i < count_; ++i) {
-        Conversion& c = slots[i];
+        if (now[i].ready) {
+            ++toFlush;
+            any = now[i].file.file;
+        }
+    }
+    for (int i = 0; i < completing_; ++i) {
+        if (before[i].rewritten && before[i].outcome == RewriteOutcome::Converted) {
+            ++toFlush;
+            any = before[i].file.file;
+        }
+    }
+    if (toFlush > 1 && FlushVolume(any)) {
+        for (int i = 0; i < completing_; ++i)
+            before[i].flushed = true;
+    } else {
+        FlushFiles(before, completing_);
+        FlushCopies(now, count_);
+    }
+    for (int i = 0; i < completing_; ++i)
+        Complete(before[i]);
+    completing_ = 0;
+
+    for (int i = 0; i < count_; ++i) {
+        Conversion& c = now[i];
         // After an interrupt the files not yet begun keep their bytes.
         if (platform::InterruptRequested())
             stopped_ = true;
@@ -224,11 +243,23 @@ void ConversionRun::RunBatch() {
         c.outcome = Rewrite(system_, c.backup.file(), c.file.file, c.file.size, c.reports);
         c.rewritten = true;
     }
-    FlushFiles();
-    for (int i = 0; i < count_; ++i)
-        Complete(slots[i]);
+    // The batch's files go on disk with the next batch's copies; the last
+    // batch, and every file where there are no batches, at once.
+    completing_ = count_;
+    current_ = 1 - current_;
     count_ = 0;
     bytes_ = 0;
+    if (stopped_ || !batches_) {
+        Conversion* const done = Slots(1 - current_);
+        if (completing_ > 1 && FlushVolume(done[0].file.file)) {
+            for (int i = 0; i < completing_; ++i)
+                done[i].flushed = true;
+        }
+        FlushFiles(done, completing_);
+        for (int i = 0; i < completing_; ++i)
+            Complete(done[i]);
+        completing_ = 0;
+    }
 }
 
 void ConversionRun::Complete(Conversion& c) {

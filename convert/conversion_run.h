@@ -10,9 +10,10 @@
 // next run to give back.
 //
 // Where the system can put a whole volume on stable storage at once, files
-// are taken in batches: all copies made, one flush, all files rewritten,
-// one flush, all backups named. A batch leaves the same bytes and tells the
-// same reports in the same order as one file at a time would.
+// are taken in batches: all copies made, one flush, all files rewritten;
+// the next batch's flush then also puts these files on disk, and their
+// backups are named. A batch leaves the same bytes and tells the same
+// reports in the same order as one file at a time would.
 #pragma once
 
 #include "convert/conversion_paths.h"
@@ -28,9 +29,11 @@
 // before it reports the file as in use.
 inline constexpr std::int32_t kLockWaitMilliseconds = 2000;
 
-// The most files, and about the most bytes, that one batch takes.
-inline constexpr int kBatchFiles = 64;
-inline constexpr std::int64_t kBatchBytes = 32 << 20;
+// The most files, and about the most bytes, that one batch takes. Two
+// batches are open at once, each file with its copy: a batch takes fewer
+// files where the process may not have four handles for each.
+inline constexpr int kBatchFiles = 256;
+inline constexpr std::int64_t kBatchBytes = 64 << 20;
 
 class ConversionRun {
 public:
@@ -56,16 +59,19 @@ private:
     Prepared Prepare(Conversion& c, const char* name);
     void RunBatch();
     bool FlushVolume(platform::File any);
-    void FlushCopies();
-    void FlushFiles();
+    void FlushCopies(Conversion* slots, int count);
+    void FlushFiles(Conversion* slots, int count);
     void Complete(Conversion& c);
 
     platform::System& system_;
     const char* directory_;
     LeftCopies leftCopies_;
     ConvertedFiles converted_;
-    int count_ = 0;
+    int batchFiles_;
+    int current_ = 0; // which of the two batches takes new files
+    int count_ = 0;   // the files it has taken
     std::int64_t bytes_ = 0;
-    bool batches_; // false where the system cannot flush a volume, or once it failed to
+    int completing_ = 0; // the files of the other, rewritten, still to be completed
+    bool batches_;       // false where the system cannot flush a volume, or once it failed to
     bool stopped_ = false;
 };

@@ -234,6 +234,9 @@ const char* RawCommandLine();
 // The lead bytes of the system's ANSI code page, taken once at start-up.
 const LeadBytes& AnsiLeadBytes();
 
+// How many files the process may have open at once.
+std::int32_t OpenFileLimit();
+
 // Whether file names that differ only in the case of letters name
 // different files: yes on POSIX, no on Windows.
 bool NamesAreCaseSensitive();

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,6 +24,13 @@ const LeadBytes& AnsiLeadBytes() {
 
 PathStyle NativePathStyle() {
     return PathStyle::Posix;
+}
+
+std::int32_t OpenFileLimit() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > 0x7FFFFFFF)
+        return 0x7FFFFFFF;
+    return static_cast<std::int32_t>(limit.rlim_cur);
 }
 
 bool NamesAreCaseSensitive() {

@@ -44,6 +44,11 @@ PathStyle NativePathStyle() {
     return PathStyle::Windows;
 }
 
+// A process's handles are bounded only by its memory.
+std::int32_t OpenFileLimit() {
+    return 0x7FFFFFFF;
+}
+
 bool NamesAreCaseSensitive() {
     return false;
 }
