@@ -23,7 +23,6 @@ void CollectAndConvert(FileFinder& finder, NameList& names);
 // The second phase: converts each name of `names`, joined to the directory
 // part of `pattern` so that a file found in another folder is converted
 // there and its backup made beside it. `pattern` is a finder's, so it and
-// its directory part are shorter than a name field. A backup left holding
-// the only whole copy of one file is not replaced by a later file of the
-// run.
+// its directory part are shorter than a name field. After an interrupt no
+// further name is begun, and the program ends as the interrupt ends one.
 void ConvertListedNames(const NameList& names, const char* pattern);
