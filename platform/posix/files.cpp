@@ -42,26 +42,15 @@ FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-Status WriteAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, size, offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        if (written == 0)
-            return StatusFromErrno(ENOSPC);
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-    return {};
-}
+// Where a write goes on a file that is written as a stream.
+constexpr off_t kAtItsPosition = -1;
 
-Status WriteAll(int fd, const char* bytes, std::size_t size) {
+// Writes all `size` bytes at `offset`, or where the file stands for
+// kAtItsPosition.
+Status WriteAll(int fd, const char* bytes, std::size_t size, off_t offset) {
     while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
+        const ssize_t written =
+            offset == kAtItsPosition ? ::write(fd, bytes, size) : ::pwrite(fd, bytes, size, offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -71,6 +60,8 @@ Status WriteAll(int fd, const char* bytes, std::size_t size) {
             return StatusFromErrno(ENOSPC);
         bytes += written;
         size -= static_cast<std::size_t>(written);
+        if (offset != kAtItsPosition)
+            offset += written;
     }
     return {};
 }
@@ -91,7 +82,7 @@ Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
                 continue;
             return LastError();
         }
-        if (Status s = WriteAllAt(to, block, static_cast<std::size_t>(got), offset); !s)
+        if (Status s = WriteAll(to, block, static_cast<std::size_t>(got), offset); !s)
             return s;
         offset += got;
     }
@@ -291,8 +282,8 @@ ReadResult NativeSystem::ReadAt(File file, void* buffer, std::int32_t size, std:
 }
 
 Status NativeSystem::WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) {
-    return WriteAllAt(DescriptorOf(file), static_cast<const char*>(bytes),
-                      static_cast<std::size_t>(size), static_cast<off_t>(offset));
+    return WriteAll(DescriptorOf(file), static_cast<const char*>(bytes),
+                    static_cast<std::size_t>(size), static_cast<off_t>(offset));
 }
 
 Status NativeSystem::SizeOf(File file, std::int64_t& size) {
@@ -470,7 +461,7 @@ NameHolds NativeSystem::WhatNameHolds(const char* name, const FileToConvert& fil
 
 Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
     return WriteAll(DescriptorOf(file), static_cast<const char*>(bytes),
-                    static_cast<std::size_t>(size));
+                    static_cast<std::size_t>(size), kAtItsPosition);
 }
 
 File NativeSystem::StandardOutput() {

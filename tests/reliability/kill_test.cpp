@@ -27,6 +27,7 @@
 
 namespace {
 
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -70,29 +71,6 @@ Contents MakeContents() {
         c.converted += "\r\n";
     }
     return c;
-}
-
-// The whole file in one read (a missing file reads as empty): the files are
-// large, and are read a hundred times.
-std::string ReadWhole(const char* name) {
-    std::string bytes;
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    struct stat status;
-    if (::fstat(fd, &status) == 0) {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got <= 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        bytes.resize(done);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // Starts the built program on the file, quietly; gives its process id.
@@ -152,8 +130,8 @@ TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
         ASSERT_GT(whole, 0);
         ASSERT_EQ(WaitFor(whole), Ending::Finished);
         duration = std::min(duration, std::chrono::steady_clock::now() - start);
-        ASSERT_TRUE(ReadWhole(kFileName) == c.converted);
-        ASSERT_TRUE(ReadWhole(kBackupName) == c.original);
+        ASSERT_TRUE(ReadBytes(kFileName) == c.converted);
+        ASSERT_TRUE(ReadBytes(kBackupName) == c.original);
     }
 
     std::mt19937 moments(1979);
@@ -176,8 +154,8 @@ TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
         if (ending == Ending::Finished)
             duration = delay;
 
-        const std::string file = ReadWhole(kFileName);
-        const std::string backup = ReadWhole(kBackupName);
+        const std::string file = ReadBytes(kFileName);
+        const std::string backup = ReadBytes(kBackupName);
         std::string copy;
         int copies = 0;
         for (const auto& entry : std::filesystem::directory_iterator(".")) {
@@ -186,7 +164,7 @@ TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
                 continue;
             ++copies;
             EXPECT_TRUE(IsCopyName(name)) << name << " was left behind";
-            copy = ReadWhole(name.c_str());
+            copy = ReadBytes(name.c_str());
         }
         EXPECT_LE(copies, 1) << "at most the copy of the file in hand is left";
         const bool copyWhole = copies == 1 && copy == c.original;
@@ -208,10 +186,10 @@ TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
         ASSERT_EQ(WaitFor(again), Ending::Finished);
         if (file == c.converted && copies == 0) {
             // The killed run had finished: this one converts the converted.
-            EXPECT_TRUE(ReadWhole(kFileName) == c.converted);
+            EXPECT_TRUE(ReadBytes(kFileName) == c.converted);
         } else {
-            EXPECT_TRUE(ReadWhole(kFileName) == c.converted) << "the file is not converted";
-            EXPECT_TRUE(ReadWhole(kBackupName) == c.original) << "the backup is not the old bytes";
+            EXPECT_TRUE(ReadBytes(kFileName) == c.converted) << "the file is not converted";
+            EXPECT_TRUE(ReadBytes(kBackupName) == c.original) << "the backup is not the old bytes";
         }
         for (const auto& entry : std::filesystem::directory_iterator(".")) {
             const std::string name = entry.path().filename().string();

@@ -1,8 +1,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,10 +37,15 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 }
 
 std::string ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    // Some files are large and read many times: one read of their length.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in)
         return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 bool Exists(const fs::path& file) {

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using hostile::Describe;
-using hostile::ReadWhole;
 using testing_support::ChildSetup;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -29,7 +29,7 @@ int RunTool(const std::vector<std::string>& command, const fs::path& captureFold
     const int status =
         testing_support::WaitForChild(testing_support::StartChild(command[0], arguments, setup));
     if (out)
-        *out = ReadWhole(setup.outputPath);
+        *out = ReadBytes(setup.outputPath);
     return status;
 }
 
@@ -57,7 +57,7 @@ TEST(BackupOwnershipTest, TheBackupCarriesTheFilesAccessControlList) {
 
     EXPECT_EQ(Describe(run.ending), "exited with status 0");
     EXPECT_EQ(run.err, "");
-    ASSERT_EQ(ReadWhole("shared.BAK"), "for all but one\n");
+    ASSERT_EQ(ReadBytes("shared.BAK"), "for all but one\n");
     std::string backupAcl;
     ASSERT_EQ(RunTool({"getfacl", "--omit-header", "shared.BAK"}, capture.path(), &backupAcl), 0);
     EXPECT_EQ(backupAcl, fileAcl);
@@ -87,7 +87,7 @@ TEST(BackupOwnershipTest, ARunAsRootGivesTheBackupTheFilesOwnerAndGroup) {
 
     EXPECT_EQ(Describe(run.ending), "exited with status 0");
     EXPECT_EQ(run.err, "");
-    ASSERT_EQ(ReadWhole("theirs.BAK"), "not root's\n");
+    ASSERT_EQ(ReadBytes("theirs.BAK"), "not root's\n");
     struct stat file {};
     struct stat backup {};
     ASSERT_EQ(::stat("theirs.txt", &file), 0);

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using hostile::Describe;
-using hostile::ReadWhole;
 using hostile::TemporaryCopiesIn;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -66,7 +66,7 @@ TEST(ChangesDuringRunTest, TheRunWorksOnTheFileItOpenedNeverOnWhatTheNameHoldsLa
         {"an editor saves the big file by renaming its new text over it",
          [](const Outside&) { fs::rename("big.new", "big.txt"); },
          [](const Outside&) -> std::string {
-             return ReadWhole("big.txt") == kEditorText ? "" : "big.txt lost the editor's text";
+             return ReadBytes("big.txt") == kEditorText ? "" : "big.txt lost the editor's text";
          }},
         {"the big file is deleted", [](const Outside&) { fs::remove("big.txt"); },
          [](const Outside&) -> std::string {
@@ -78,11 +78,11 @@ TEST(ChangesDuringRunTest, TheRunWorksOnTheFileItOpenedNeverOnWhatTheNameHoldsLa
              fs::rename("later.swap", "later.txt");
          },
          [](const Outside& outside) -> std::string {
-             if (ReadWhole(outside.file) != kPrivateText)
+             if (ReadBytes(outside.file) != kPrivateText)
                  return "the private file was written";
              if (!SameTime(ModificationTime(outside.file), outside.modified))
                  return "the private file's modification time moved";
-             if (fs::exists("later.BAK") && ReadWhole("later.BAK") != kLaterText)
+             if (fs::exists("later.BAK") && ReadBytes("later.BAK") != kLaterText)
                  return "later.BAK was made from the private file";
              if (hostile::NamesIn(outside.file.parent_path()) !=
                  std::set<std::string>{"private.txt"})

@@ -13,12 +13,12 @@ namespace {
 using hostile::BackupOf;
 using hostile::Describe;
 using hostile::NamesIn;
-using hostile::ReadWhole;
 using hostile::RunEolmend;
 using hostile::RunResult;
 using hostile::Text;
 using hostile::TmpfsMount;
 using testing_support::ChildSetup;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -75,16 +75,16 @@ TEST(FailedRewriteTest, TheFileIsGivenBackItsOldBytesAndASecondRunLeavesItWhole)
 
         EXPECT_EQ(Describe(first.ending), "exited with status 0");
         EXPECT_EQ(first.err, expectedReport);
-        EXPECT_TRUE(ReadWhole(file) == c.text.lf) << "the file was not given back its old bytes";
-        EXPECT_TRUE(ReadWhole(backup) == c.text.lf) << "the backup does not hold the old bytes";
+        EXPECT_TRUE(ReadBytes(file) == c.text.lf) << "the file was not given back its old bytes";
+        EXPECT_TRUE(ReadBytes(backup) == c.text.lf) << "the backup does not hold the old bytes";
         EXPECT_EQ(NamesIn(place), (std::set<std::string>{"data.txt", "data.BAK"}));
 
         const RunResult second = RunEolmend({file}, capture.path(), setup);
 
         EXPECT_EQ(Describe(second.ending), "exited with status 0");
-        const std::string after = ReadWhole(file);
+        const std::string after = ReadBytes(file);
         const bool old = after == c.text.lf;
-        const bool converted = after == c.text.crLf && ReadWhole(backup) == c.text.lf;
+        const bool converted = after == c.text.crLf && ReadBytes(backup) == c.text.lf;
         EXPECT_TRUE(old || converted)
             << "after the second run the file holds " << after.size()
             << " bytes: neither its old ones nor its conversion with the old ones backed up";

@@ -15,7 +15,7 @@ namespace {
 
 using hostile::Describe;
 using hostile::NamesIn;
-using hostile::ReadWhole;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -70,9 +70,9 @@ TEST(ForeignLockTest, AFileLockedByAnotherProgramIsReportedAsInUseAndTheRunGoesO
 
     EXPECT_EQ(Describe(run.ending), "exited with status 0") << "the run waited for the lock";
     EXPECT_EQ(run.err, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
-    EXPECT_EQ(ReadWhole("one.txt"), "locked\n");
-    EXPECT_EQ(ReadWhole("two.txt"), "free\r\n");
-    EXPECT_EQ(ReadWhole("two.BAK"), "free\n");
+    EXPECT_EQ(ReadBytes("one.txt"), "locked\n");
+    EXPECT_EQ(ReadBytes("two.txt"), "free\r\n");
+    EXPECT_EQ(ReadBytes("two.BAK"), "free\n");
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"one.txt", "two.txt", "two.BAK"}));
 }
 

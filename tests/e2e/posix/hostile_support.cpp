@@ -3,6 +3,8 @@
 // lazily at the end, so that a file still open in it cannot keep it up.
 #include "tests/e2e/posix/hostile_support.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -57,27 +59,6 @@ std::vector<std::string> TemporaryCopiesIn(const fs::path& folder) {
 std::string BackupOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     return (dot == std::string::npos ? name : name.substr(0, dot)) + ".BAK";
-}
-
-std::string ReadWhole(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    std::string bytes;
-    struct stat status;
-    if (::fstat(fd, &status) == 0) {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got <= 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        bytes.resize(done);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 std::string Describe(const Ending& ending) {
@@ -144,7 +125,7 @@ RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& 
     if (child < 0)
         return result;
     result.ending = WaitAtMost(child);
-    result.err = ReadWhole(errorPath);
+    result.err = testing_support::ReadBytes(errorPath);
     return result;
 }
 

@@ -48,10 +48,6 @@ std::vector<std::string> TemporaryCopiesIn(const fs::path& folder);
 // The name of the backup of the bare `name`: without its extension, plus ".BAK".
 std::string BackupOf(const std::string& name);
 
-// The whole file in one read, fast enough for files of many megabytes; a
-// missing file reads as "<missing>".
-std::string ReadWhole(const fs::path& file);
-
 // How a child process ended.
 struct Ending {
     bool hung = false;     // still running when the guard ran out: killed then

@@ -26,9 +26,9 @@ using hostile::BackupOf;
 using hostile::Describe;
 using hostile::Ending;
 using hostile::NamedText;
-using hostile::ReadWhole;
 using hostile::TemporaryCopiesIn;
 using hostile::Text;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -61,9 +61,9 @@ void Prepare(const std::vector<NamedText>& files) {
 std::string FirstBreach(const std::vector<NamedText>& files) {
     enum class Stage { Converted, GivenBack, Untouched } stage = Stage::Converted;
     for (const NamedText& file : files) {
-        const std::string bytes = ReadWhole(file.name);
+        const std::string bytes = ReadBytes(file.name);
         const bool hasBackup = fs::exists(BackupOf(file.name));
-        const bool backupOld = hasBackup && ReadWhole(BackupOf(file.name)) == file.text.lf;
+        const bool backupOld = hasBackup && ReadBytes(BackupOf(file.name)) == file.text.lf;
         if (bytes == file.text.crLf && backupOld) {
             if (stage != Stage::Converted)
                 return file.name + " is converted after a file that was not";
@@ -87,7 +87,7 @@ std::string FirstBreach(const std::vector<NamedText>& files) {
 
 bool AllConverted(const std::vector<NamedText>& files) {
     for (const NamedText& file : files) {
-        if (ReadWhole(file.name) != file.text.crLf)
+        if (ReadBytes(file.name) != file.text.crLf)
             return false;
     }
     return true;
@@ -148,7 +148,7 @@ TEST_P(InterruptTest, TheFileInHandIsFinishedOrGivenBackAndNoOtherIsBegun) {
             ASSERT_FALSE(ending.hung) << Describe(ending);
             EXPECT_EQ(FirstBreach(files), "");
             EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});
-            EXPECT_EQ(ReadWhole(errorPath), "") << "something was said about the interrupt";
+            EXPECT_EQ(ReadBytes(errorPath), "") << "something was said about the interrupt";
             if (ending.signaled) {
                 ++interrupted;
                 EXPECT_EQ(ending.signal, signal) << Describe(ending);

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using hostile::Describe;
-using hostile::ReadWhole;
 using hostile::TemporaryCopiesIn;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -70,9 +70,9 @@ TEST(KillAndRerunTest, ASecondRunConvertsTheFileFromItsOldBytes) {
 
         // A run that was through with the file leaves nothing to give back,
         // and a second run then converts the converted file, as any would.
-        const std::string left = ReadWhole("big.txt");
+        const std::string left = ReadBytes("big.txt");
         const bool through =
-            left == text.crLf && ReadWhole("big.BAK") == text.lf && TemporaryCopiesIn(".").empty();
+            left == text.crLf && ReadBytes("big.BAK") == text.lf && TemporaryCopiesIn(".").empty();
         if (left == text.lf)
             ++beforeRewrite;
         else if (through)
@@ -83,10 +83,10 @@ TEST(KillAndRerunTest, ASecondRunConvertsTheFileFromItsOldBytes) {
         const hostile::RunResult second = hostile::RunEolmend({"big.txt"}, capture.path());
 
         EXPECT_EQ(Describe(second.ending), "exited with status 0");
-        EXPECT_TRUE(ReadWhole("big.txt") == text.crLf)
+        EXPECT_TRUE(ReadBytes("big.txt") == text.crLf)
             << "the file is not the conversion of its old bytes";
         if (!through) {
-            EXPECT_TRUE(ReadWhole("big.BAK") == text.lf)
+            EXPECT_TRUE(ReadBytes("big.BAK") == text.lf)
                 << "the backup does not hold the file's old bytes";
         }
         EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});

@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using hostile::Describe;
 using hostile::NamesIn;
-using hostile::ReadWhole;
 using hostile::RunEolmend;
 using hostile::RunResult;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -58,9 +58,9 @@ TEST(LinksAndNamesTest, AFileWithTwoNamesIsConvertedOnceUnderTheFirstItMayBeConv
 
         EXPECT_EQ(Describe(run.ending), "exited with status 0");
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(ReadWhole(c.file), after);
-        EXPECT_EQ(ReadWhole(c.backup), before) << "the file was converted twice";
-        EXPECT_EQ(ReadWhole(c.otherName), after);
+        EXPECT_EQ(ReadBytes(c.file), after);
+        EXPECT_EQ(ReadBytes(c.backup), before) << "the file was converted twice";
+        EXPECT_EQ(ReadBytes(c.otherName), after);
         if (c.symbolic) {
             EXPECT_TRUE(fs::is_symlink(c.otherName)) << "the link was replaced";
         } else {
@@ -98,13 +98,13 @@ TEST(LinksAndNamesTest, ALinkPlantedAtAMatchedNameLeadsTheRunNowhereOutsideTheFo
         EXPECT_EQ(run.err, "");
         struct stat privateAfter {};
         ASSERT_EQ(::stat(privateFile.c_str(), &privateAfter), 0);
-        EXPECT_EQ(ReadWhole(privateFile), privateText) << "the file outside was written";
+        EXPECT_EQ(ReadBytes(privateFile), privateText) << "the file outside was written";
         EXPECT_TRUE(privateAfter.st_mtim.tv_sec == privateBefore.st_mtim.tv_sec &&
                     privateAfter.st_mtim.tv_nsec == privateBefore.st_mtim.tv_nsec)
             << "the modification time of the file outside moved";
         EXPECT_EQ(NamesIn(outside.path()), std::set<std::string>{"private.txt"});
         EXPECT_TRUE(fs::is_symlink("link.txt"));
-        EXPECT_EQ(ReadWhole("own.txt"), c.convertsOwn ? "own\r\n" : "own\n");
+        EXPECT_EQ(ReadBytes("own.txt"), c.convertsOwn ? "own\r\n" : "own\n");
         std::set<std::string> names{"link.txt", "own.txt"};
         if (c.convertsOwn)
             names.insert("own.BAK");
@@ -126,10 +126,10 @@ TEST(LinksAndNamesTest, FilesNamedLikeTheTemporaryCopiesAreNeverConverted) {
 
         EXPECT_EQ(Describe(run.ending), "exited with status 0");
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(ReadWhole("x.~00"), "a copy\n");
-        EXPECT_EQ(ReadWhole("notes.~17"), "another copy\n");
-        EXPECT_EQ(ReadWhole("notes.txt"), "the notes\r\n");
-        EXPECT_EQ(ReadWhole("notes.BAK"), "the notes\n") << "a backup was made from notes.~17";
+        EXPECT_EQ(ReadBytes("x.~00"), "a copy\n");
+        EXPECT_EQ(ReadBytes("notes.~17"), "another copy\n");
+        EXPECT_EQ(ReadBytes("notes.txt"), "the notes\r\n");
+        EXPECT_EQ(ReadBytes("notes.BAK"), "the notes\n") << "a backup was made from notes.~17";
         EXPECT_EQ(NamesIn("."),
                   (std::set<std::string>{"x.~00", "notes.~17", "notes.txt", "notes.BAK"}));
     }

@@ -14,7 +14,7 @@ namespace {
 
 using hostile::Describe;
 using hostile::NamedText;
-using hostile::ReadWhole;
+using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -47,7 +47,7 @@ TEST(SharedBackupRunsTest, RunsAtOnceConvertEachFileFromItsOwnBytes) {
 
     int wrong = 0;
     for (const NamedText& file : files) {
-        const std::string bytes = ReadWhole(file.name);
+        const std::string bytes = ReadBytes(file.name);
         if (bytes == file.text.crLf)
             continue;
         if (++wrong <= 5)
