@@ -3,6 +3,8 @@
 // the name, or the whole volume) before the first write to the file, and
 // the file is on stable storage before the copy takes the backup's name.
 // Runs over one file and over several, where the program works in batches.
+// (A leak checker cannot work under a tracer: the sanitized build's is
+// turned off for the traced run.)
 #include "tests/support/posix/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,7 +95,7 @@ TEST(SystemCallOrder, EachCopyIsOnDiskBeforeItsFileIsWrittenAndTheFileBeforeTheB
         }
         const int status = testing_support::WaitForChild(testing_support::StartChild(
             "strace",
-            {"-f", "-o", log, "-e",
+            {"-f", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
              "trace=openat,close,linkat,fdatasync,fsync,syncfs,pwrite64,rename,"
              "renameat,renameat2",
              EOLMEND_PROGRAM, "*.txt"},
