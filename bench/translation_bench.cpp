@@ -104,12 +104,16 @@ BENCHMARK_CAPTURE(Blocks, lf_lines_avx2, Sample::LfLines, Path::Avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, lf_lines_sse2, Sample::LfLines, Path::Sse2)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, lf_lines_ssse3, Sample::LfLines, Path::Ssse3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, lf_lines_scalar, Sample::LfLines, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reference, lf_lines_reference, Sample::LfLines)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, crlf_lines_avx2, Sample::CrLfLines, Path::Avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, crlf_lines_sse2, Sample::CrLfLines, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, crlf_lines_ssse3, Sample::CrLfLines, Path::Ssse3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, crlf_lines_scalar, Sample::CrLfLines, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
@@ -119,6 +123,8 @@ BENCHMARK_CAPTURE(Blocks, one_line_avx2, Sample::OneLine, Path::Avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, one_line_sse2, Sample::OneLine, Path::Sse2)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, one_line_ssse3, Sample::OneLine, Path::Ssse3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, one_line_scalar, Sample::OneLine, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reference, one_line_reference, Sample::OneLine)->Unit(benchmark::kMillisecond);
@@ -127,6 +133,8 @@ BENCHMARK_CAPTURE(Reference, one_line_reference, Sample::OneLine)->Unit(benchmar
 BENCHMARK_CAPTURE(Blocks, only_lfs_avx2, Sample::OnlyLfs, Path::Avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, only_lfs_sse2, Sample::OnlyLfs, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, only_lfs_ssse3, Sample::OnlyLfs, Path::Ssse3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, only_lfs_scalar, Sample::OnlyLfs, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
