@@ -20,10 +20,12 @@ namespace {
 
 constexpr std::size_t kSampleSize = 16 << 20;
 
-enum class Sample { LfLines, CrLfLines, OneLine };
+enum class Sample { LfLines, CrLfLines, OneLine, OnlyLfs };
 
 std::string MakeSample(Sample sample) {
     std::string bytes;
+    if (sample == Sample::OnlyLfs)
+        return std::string(kSampleSize, '\n');
     SampleText text(1);
     if (sample == Sample::OneLine)
         text.AppendLine(bytes, kSampleSize);
@@ -102,12 +104,16 @@ BENCHMARK_CAPTURE(Blocks, lf_lines_avx2, Sample::LfLines, Path::Avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, lf_lines_sse2, Sample::LfLines, Path::Sse2)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, lf_lines_ssse3, Sample::LfLines, Path::Ssse3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, lf_lines_scalar, Sample::LfLines, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reference, lf_lines_reference, Sample::LfLines)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, crlf_lines_avx2, Sample::CrLfLines, Path::Avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, crlf_lines_sse2, Sample::CrLfLines, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, crlf_lines_ssse3, Sample::CrLfLines, Path::Ssse3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, crlf_lines_scalar, Sample::CrLfLines, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
@@ -117,8 +123,21 @@ BENCHMARK_CAPTURE(Blocks, one_line_avx2, Sample::OneLine, Path::Avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, one_line_sse2, Sample::OneLine, Path::Sse2)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, one_line_ssse3, Sample::OneLine, Path::Ssse3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blocks, one_line_scalar, Sample::OneLine, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reference, one_line_reference, Sample::OneLine)->Unit(benchmark::kMillisecond);
+// Every byte an LF that gains a CR: the most a window can hold, which is
+// where a translation whose cost grows faster than its input shows.
+BENCHMARK_CAPTURE(Blocks, only_lfs_avx2, Sample::OnlyLfs, Path::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, only_lfs_sse2, Sample::OnlyLfs, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, only_lfs_ssse3, Sample::OnlyLfs, Path::Ssse3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blocks, only_lfs_scalar, Sample::OnlyLfs, Path::Scalar)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reference, only_lfs_reference, Sample::OnlyLfs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,10 +1,22 @@
 // Each vector path takes windows of 64 bytes (32 on 32-bit x86, where
-// masks of 64 bits cost two registers): it finds the window's LFs,
-// CRs and 0x1As with vector compares, copies the window whole, and for each
-// LF that gains a CR puts the CR in and copies the rest of the window again
-// one byte further on. Those copies read up to a window past the window in
-// hand, so the vector loops stop while two windows are left; the end of a
-// piece, and a window with a 0x1A, go the portable way.
+// masks of 64 bits cost two registers): it finds the window's LFs, CRs and
+// 0x1As with vector compares, and from them the mask of the LFs that gain a
+// CR. A window with none is copied whole; any other is spread out to make
+// room for its CRs:
+// - by shuffles (SSSE3, and the AVX2 path), 8 bytes at a time: the mask's
+//   8 bits for them pick, from a table made at compile time, the shuffle
+//   that moves each byte on by the CRs that come before it and puts a CR in
+//   each hole. Where the 8 go is counted: on the AVX2 path by the bits of
+//   the mask before them (POPCNT), so that no group waits for the one
+//   before it; with SSSE3 alone, from the table's length of each group.
+// - by SSE2 alone: a window with up to four such LFs (two on 32-bit x86) is
+//   copied whole and then, at each, the CR put in and the window copied
+//   again from the LF on, one byte further; a window with more goes 16
+//   bytes at a time, the 16 copied whole and then again from each LF on,
+//   one byte further each time.
+// None of them costs more than a fixed amount a byte, however many CRs a
+// window gains. The end of a piece, and a window with a 0x1A, go the
+// portable way.
 #include "convert/block_translation.h"
 
 #include <cstring>
@@ -63,89 +75,155 @@ template <typename Bits> struct Window {
     bool endOfText;
 };
 
-// Writes the window at `in` to `out`, an LF that no CR comes before gaining
-// one; gives the end of what it wrote. `afterCr` tells whether the byte
-// before the window was a CR, and becomes whether its last byte is.
-//
-// Each stretch up to the next LF that gains a CR is copied by a whole
-// window, with the vectors of the path; what the copy writes past the
-// stretch is written again by the stretches after it, or by the next
-// window. The first kSteadySteps such LFs are taken without a branch, so
-// that how many a window holds is seldom guessed wrong: a step without one
-// puts a CR on the window's last byte and copies that byte back over it.
-// (A window of 64 bytes of short lines holds one or two; one of 32, one.)
-template <int kSize> constexpr int kSteadySteps = kSize == 64 ? 2 : 1;
-
-template <typename Vectors, typename Bits = typename Vectors::Bits>
-inline char* WriteWindow(const Window<Bits>& w, const char* in, char* out, Bits& afterCr) {
-    constexpr int kSize = 8 * sizeof(Bits);
-    constexpr Bits kLast = Bits{1} << (kSize - 1);
-    Bits gainCr = w.lfs & ~((w.crs << 1) | afterCr);
-    afterCr = w.crs >> (kSize - 1);
-    Vectors::CopyWindow(out, in);
-    if (gainCr == 0)
-        return out + kSize;
-    char* shifted = out; // where byte 0 of the window now stands
-    const auto step = [&] {
-        const Bits next = gainCr | kLast;
-        const int at =
-            kSize == 64 ? __builtin_ctzll(next) : __builtin_ctz(static_cast<std::uint32_t>(next));
-        shifted[at] = '\r';
-        shifted += gainCr != 0;
-        Vectors::CopyWindow(shifted + at, in + at);
-        gainCr &= gainCr - 1;
-    };
-    for (int i = 0; i < kSteadySteps<kSize>; ++i)
-        step();
-    while (gainCr != 0)
-        step();
-    return shifted + kSize;
-}
-
-// The windows of [in, end), up to one with a 0x1A, while two are left (a
-// stretch copied whole reads up to a window on). The paths' functions are
-// flattened, so that their vector code is inlined into this loop.
-template <typename Vectors>
-inline Progress TranslateWindows(const char* in, const char* end, char* out, bool afterCr) {
-    using Bits = typename Vectors::Bits;
-    constexpr std::ptrdiff_t kSize = 8 * sizeof(Bits);
-    Bits carry = afterCr ? 1 : 0;
-    while (end - in >= 2 * kSize) {
-        const Window<Bits> w = Vectors::Find(in);
-        if (w.endOfText)
-            break;
-        out = WriteWindow<Vectors>(w, in, out, carry);
-        in += kSize;
-    }
-    return {in, out};
-}
-
 // The window's mask: as wide as the processor's registers, so that a
 // window is 64 bytes on x86-64 and 32 on 32-bit x86.
 using WindowBits = std::uintptr_t;
 constexpr int kWindowSize = 8 * sizeof(WindowBits);
 
+// For each mask of 8 bits (bit i: byte i is an LF that gains a CR), the
+// byte shuffle that spreads the 8 bytes out, taken from a vector that holds
+// them in lanes 0 to 7 and CRs in lanes 8 to 15; and how many of its 16
+// bytes count, 8 and one for each bit set. The lanes past those are never
+// read, and are written over by the next bytes.
+struct alignas(16) SpreadShuffle {
+    static constexpr std::uint8_t kCrLane = 8;
+    std::uint8_t shuffle[16];
+    std::uint8_t length;
+};
+
+struct SpreadTable {
+    SpreadShuffle spreads[256];
+};
+
+constexpr SpreadTable MakeSpreadTable() {
+    SpreadTable table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        SpreadShuffle& spread = table.spreads[mask];
+        int to = 0;
+        for (int from = 0; from < 8; ++from) {
+            if ((mask >> from & 1) != 0)
+                spread.shuffle[to++] = SpreadShuffle::kCrLane;
+            spread.shuffle[to++] = static_cast<std::uint8_t>(from);
+        }
+        spread.length = static_cast<std::uint8_t>(to);
+        while (to < 16)
+            spread.shuffle[to++] = SpreadShuffle::kCrLane;
+    }
+    return table;
+}
+
+constexpr SpreadTable kSpread = MakeSpreadTable();
+
+// Writes the window at `in` to `out`, an LF that no CR comes before gaining
+// one; gives the end of what it wrote. `afterCr` tells whether the byte
+// before the window was a CR, and becomes whether its last byte is.
+template <typename Vectors>
+inline char* WriteWindow(const Window<WindowBits>& w, const char* in, char* out,
+                         WindowBits& afterCr) {
+    const WindowBits gainCr = w.lfs & ~((w.crs << 1) | afterCr);
+    afterCr = w.crs >> (kWindowSize - 1);
+    if (gainCr == 0) {
+        Vectors::CopyWindow(out, in);
+        return out + kWindowSize;
+    }
+    return Vectors::Spread(gainCr, in, out);
+}
+
+// The windows of [in, end), up to one with a 0x1A, while a window and what
+// the path reads past one are left. The paths' functions are flattened, so
+// that their vector code is inlined into this loop.
+template <typename Vectors>
+inline Progress TranslateWindows(const char* in, const char* end, char* out, bool afterCr) {
+    WindowBits carry = afterCr ? 1 : 0;
+    while (end - in >= kWindowSize + Vectors::kReadPast) {
+        const Window<WindowBits> w = Vectors::Find(in);
+        if (w.endOfText)
+            break;
+        out = WriteWindow<Vectors>(w, in, out, carry);
+        in += kWindowSize;
+    }
+    return {in, out};
+}
+
 struct Sse2 {
-    using Bits = WindowBits;
     static constexpr int kVectors = kWindowSize / 16;
+    // A window's copy from one of its LFs on reads up to a window on.
+    static constexpr std::ptrdiff_t kReadPast = kWindowSize - 1;
+    // The LFs gaining a CR that a window takes without a branch on where
+    // they are (a window of 64 bytes of short lines holds one or two; one
+    // of 32, one), and the most that it copies itself again for.
+    static constexpr int kSteadySteps = kWindowSize == 64 ? 2 : 1;
+    static constexpr int kMostSteps = 2 * kSteadySteps;
+
+    EOLMEND_VECTOR_FUNCTION("sse2") static void Copy16(char* to, const char* from) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
 
     EOLMEND_VECTOR_FUNCTION("sse2") static void CopyWindow(char* to, const char* from) {
         for (int i = 0; i < kVectors; ++i)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i)));
+            Copy16(to + 16 * i, from + 16 * i);
     }
 
-    EOLMEND_VECTOR_FUNCTION("sse2") static Bits Mask(const __m128i (&v)[kVectors], char byte) {
+    EOLMEND_VECTOR_FUNCTION("sse2")
+    static char* Spread(WindowBits gainCr, const char* in, char* out) {
+        WindowBits beyondMost = gainCr;
+        for (int i = 0; i < kMostSteps; ++i)
+            beyondMost &= beyondMost - 1;
+        return beyondMost == 0 ? SpreadBySteps(gainCr, in, out) : SpreadBy16(gainCr, in, out);
+    }
+
+    // A step takes the next LF that gains a CR; a steady step without one
+    // puts a CR on the window's last byte and copies that byte back over it.
+    EOLMEND_VECTOR_FUNCTION("sse2")
+    static char* SpreadBySteps(WindowBits gainCr, const char* in, char* out) {
+        constexpr WindowBits kLast = WindowBits{1} << (kWindowSize - 1);
+        CopyWindow(out, in);
+        char* shifted = out; // where byte 0 of the window now stands
+        const auto step = [&] {
+            const int at = __builtin_ctzll(gainCr | kLast);
+            shifted[at] = '\r';
+            shifted += gainCr != 0;
+            CopyWindow(shifted + at, in + at);
+            gainCr &= gainCr - 1;
+        };
+        for (int i = 0; i < kSteadySteps; ++i)
+            step();
+        while (gainCr != 0)
+            step();
+        return shifted + kWindowSize;
+    }
+
+    // 16 bytes at a time: at most 17 copies of 16 bytes for 16 bytes in.
+    EOLMEND_VECTOR_FUNCTION("sse2")
+    static char* SpreadBy16(WindowBits gainCr, const char* in, char* out) {
+        for (int i = 0; i < kVectors; ++i, in += 16) {
+            Copy16(out, in);
+            char* shifted = out; // where byte 0 of the 16 now stands
+            for (unsigned lfs = static_cast<std::uint16_t>(gainCr >> (16 * i)); lfs != 0;
+                 lfs &= lfs - 1) {
+                const int at = __builtin_ctz(lfs);
+                shifted[at] = '\r';
+                ++shifted;
+                Copy16(shifted + at, in + at);
+            }
+            out = shifted + 16;
+        }
+        return out;
+    }
+
+    EOLMEND_VECTOR_FUNCTION("sse2")
+    static WindowBits Mask(const __m128i (&v)[kVectors], char byte) {
         const __m128i b = _mm_set1_epi8(byte);
-        Bits mask = 0;
+        WindowBits mask = 0;
         for (int i = 0; i < kVectors; ++i)
-            mask |= static_cast<Bits>(
+            mask |= static_cast<WindowBits>(
                         static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], b))))
                     << (16 * i);
         return mask;
     }
 
-    EOLMEND_VECTOR_FUNCTION("sse2") static Window<Bits> Find(const char* in) {
+    EOLMEND_VECTOR_FUNCTION("sse2") static Window<WindowBits> Find(const char* in) {
         __m128i v[kVectors];
         const __m128i eot = _mm_set1_epi8(kEndOfText);
         __m128i eots = _mm_setzero_si128();
@@ -159,28 +237,81 @@ struct Sse2 {
     }
 };
 
-struct Avx2 {
-    using Bits = WindowBits;
-    static constexpr int kVectors = kWindowSize / 32;
+// Writes the 8 bytes at `in` spread out for the LFs of `mask` that gain a
+// CR, 16 bytes at `to` of which the first 8 and a byte per bit count.
+EOLMEND_VECTOR_FUNCTION("ssse3")
+inline void SpreadEight(const char* in, std::uint8_t mask, char* to) {
+    const __m128i bytesThenCrs = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)),
+                                              _mm_set_epi64x(0x0D0D0D0D0D0D0D0D, 0));
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.spreads[mask].shuffle));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytesThenCrs, shuffle));
+}
 
-    EOLMEND_VECTOR_FUNCTION("avx2") static void CopyWindow(char* to, const char* from) {
+constexpr std::uint8_t GroupMask(WindowBits bits, int group) {
+    return static_cast<std::uint8_t>(bits >> (8 * group));
+}
+
+// SSE2's finding and copying, SSSE3's shuffles for the spreading.
+struct Ssse3 : Sse2 {
+    // The shuffles read the window's own bytes only.
+    static constexpr std::ptrdiff_t kReadPast = 0;
+
+    EOLMEND_VECTOR_FUNCTION("ssse3")
+    static char* Spread(WindowBits gainCr, const char* in, char* out) {
+        for (int group = 0; group < kWindowSize / 8; ++group) {
+            const std::uint8_t mask = GroupMask(gainCr, group);
+            SpreadEight(in + 8 * group, mask, out);
+            out += kSpread.spreads[mask].length;
+        }
+        return out;
+    }
+};
+
+// Every processor with AVX2 has POPCNT as well; PathAvailable checks both.
+#define EOLMEND_AVX2_FUNCTION EOLMEND_VECTOR_FUNCTION("avx2,popcnt")
+
+struct Avx2 {
+    static constexpr int kVectors = kWindowSize / 32;
+    static constexpr std::ptrdiff_t kReadPast = Ssse3::kReadPast;
+
+    EOLMEND_AVX2_FUNCTION static void CopyWindow(char* to, const char* from) {
         for (int i = 0; i < kVectors; ++i)
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i*>(to + 32 * i),
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * i)));
     }
 
-    EOLMEND_VECTOR_FUNCTION("avx2") static Bits Mask(const __m256i (&v)[kVectors], char byte) {
+    EOLMEND_AVX2_FUNCTION static int CountOnes(WindowBits bits) {
+        if constexpr (sizeof bits == 8)
+            return __builtin_popcountll(bits);
+        else
+            return __builtin_popcount(static_cast<std::uint32_t>(bits));
+    }
+
+    // The shuffles of 16 bytes, which the AVX2 instructions would do no
+    // better: theirs work within each half of a register. Each group of 8
+    // finds its place by itself: 8 bytes and the CRs gained for each group
+    // before it.
+    EOLMEND_AVX2_FUNCTION static char* Spread(WindowBits gainCr, const char* in, char* out) {
+        for (int group = 0; group < kWindowSize / 8; ++group) {
+            const int crsBefore = group == 0 ? 0 : CountOnes(gainCr << (kWindowSize - 8 * group));
+            SpreadEight(in + 8 * group, GroupMask(gainCr, group), out + 8 * group + crsBefore);
+        }
+        return out + kWindowSize + CountOnes(gainCr);
+    }
+
+    EOLMEND_AVX2_FUNCTION static WindowBits Mask(const __m256i (&v)[kVectors], char byte) {
         const __m256i b = _mm256_set1_epi8(byte);
-        Bits mask = 0;
+        WindowBits mask = 0;
         for (int i = 0; i < kVectors; ++i)
-            mask |= static_cast<Bits>(static_cast<std::uint32_t>(
+            mask |= static_cast<WindowBits>(static_cast<std::uint32_t>(
                         _mm256_movemask_epi8(_mm256_cmpeq_epi8(v[i], b))))
                     << (32 * i % kWindowSize);
         return mask;
     }
 
-    EOLMEND_VECTOR_FUNCTION("avx2") static Window<Bits> Find(const char* in) {
+    EOLMEND_AVX2_FUNCTION static Window<WindowBits> Find(const char* in) {
         __m256i v[kVectors];
         const __m256i eot = _mm256_set1_epi8(kEndOfText);
         __m256i eots = _mm256_setzero_si256();
@@ -200,15 +331,26 @@ __attribute__((flatten)) Progress TranslateSse2(const char* in, const char* end,
     return TranslateWindows<Sse2>(in, end, out, afterCr);
 }
 
-EOLMEND_VECTOR_FUNCTION("avx2")
+EOLMEND_VECTOR_FUNCTION("ssse3")
+__attribute__((flatten)) Progress TranslateSsse3(const char* in, const char* end, char* out,
+                                                 bool afterCr) {
+    return TranslateWindows<Ssse3>(in, end, out, afterCr);
+}
+
+EOLMEND_AVX2_FUNCTION
 __attribute__((flatten)) Progress TranslateAvx2(const char* in, const char* end, char* out,
                                                 bool afterCr) {
     return TranslateWindows<Avx2>(in, end, out, afterCr);
 }
 
+bool ProcessorHasSsse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
 bool ProcessorHasAvx2() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
 #endif
@@ -218,6 +360,8 @@ Progress TranslateBlocks(TranslationPath path, const char* in, const char* end, 
 #ifdef EOLMEND_X86_BLOCKS
     if (path == TranslationPath::Avx2)
         return TranslateAvx2(in, end, out, afterCr);
+    if (path == TranslationPath::Ssse3)
+        return TranslateSsse3(in, end, out, afterCr);
     if (path == TranslationPath::Sse2)
         return TranslateSse2(in, end, out, afterCr);
 #else
@@ -237,12 +381,17 @@ bool PathAvailable(TranslationPath path) {
 #ifdef EOLMEND_X86_BLOCKS
     case TranslationPath::Sse2:
         return true;
+    case TranslationPath::Ssse3: {
+        static const bool has = ProcessorHasSsse3();
+        return has;
+    }
     case TranslationPath::Avx2: {
         static const bool has = ProcessorHasAvx2();
         return has;
     }
 #else
     case TranslationPath::Sse2:
+    case TranslationPath::Ssse3:
     case TranslationPath::Avx2:
         return false;
 #endif
@@ -251,7 +400,8 @@ bool PathAvailable(TranslationPath path) {
 }
 
 TranslationPath FastestPath() {
-    for (TranslationPath path : {TranslationPath::Avx2, TranslationPath::Sse2})
+    for (TranslationPath path :
+         {TranslationPath::Avx2, TranslationPath::Ssse3, TranslationPath::Sse2})
         if (PathAvailable(path))
             return path;
     return TranslationPath::Scalar;

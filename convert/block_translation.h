@@ -10,9 +10,12 @@
 //
 // LF, CR and 0x1A are found a window of 64 bytes at a time (32 on 32-bit
 // x86) with SSE2, which both builds may assume on x86, or with AVX2 where
-// the processor has it; other processors take a portable path through
-// memchr. The path can be chosen, so tests run every one that this
-// processor has.
+// the processor has it; a window's bytes are moved on to make room for its
+// CRs by byte shuffles where the processor has SSSE3 (every one with AVX2
+// does), by SSE2 alone where it has not. Either way a window costs in
+// proportion to its size, however many CRs it gains. Other processors take
+// a portable path through memchr. The path can be chosen, so tests run
+// every one that this processor has.
 //
 // Not here: reading or writing files; any code page.
 #pragma once
@@ -20,7 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class TranslationPath : std::uint8_t { Scalar, Sse2, Avx2 };
+// Sse2 uses SSE2 alone; Ssse3 finds by SSE2 and moves bytes by SSSE3's
+// shuffles; Avx2 finds by AVX2 and moves bytes by the same shuffles.
+enum class TranslationPath : std::uint8_t { Scalar, Sse2, Ssse3, Avx2 };
 
 // Whether this build and this processor can take `path`.
 bool PathAvailable(TranslationPath path);

@@ -168,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzCheck(sink.sizes.back() <= kStreamBufferSize, "a flush hands over one buffer at most");
     FuzzCheck(sink.taken == WriteModel(delivered), "the writer gives the output translation");
 
-    for (TranslationPath path :
-         {TranslationPath::Scalar, TranslationPath::Sse2, TranslationPath::Avx2}) {
+    for (TranslationPath path : {TranslationPath::Scalar, TranslationPath::Sse2,
+                                 TranslationPath::Ssse3, TranslationPath::Avx2}) {
         if (PathAvailable(path))
             FuzzCheck(TranslatedByBlocks(file, pieceSizes, path) == sink.taken,
                       "the block translation gives the reference bytes");

@@ -60,15 +60,15 @@ std::string Translated(const std::string& input, const std::vector<std::size_t>&
 
 std::vector<TranslationPath> Paths() {
     std::vector<TranslationPath> paths;
-    for (TranslationPath path :
-         {TranslationPath::Scalar, TranslationPath::Sse2, TranslationPath::Avx2})
+    for (TranslationPath path : {TranslationPath::Scalar, TranslationPath::Sse2,
+                                 TranslationPath::Ssse3, TranslationPath::Avx2})
         if (PathAvailable(path))
             paths.push_back(path);
     return paths;
 }
 
 const char* PathName(TranslationPath path) {
-    static const char* const names[] = {"scalar", "SSE2", "AVX2"};
+    static const char* const names[] = {"scalar", "SSE2", "SSSE3", "AVX2"};
     return names[static_cast<int>(path)];
 }
 
@@ -124,6 +124,25 @@ std::vector<Input> Inputs() {
         inputs.push_back({"0x1A" + where, At(at, "\x1A\n")});
         inputs.push_back({"a CR before 0x1A" + where, At(at, "\r\x1A", 201)});
     }
+    // Every way 8 bytes can hold LFs that gain a CR, once among other bytes
+    // and once among CRs; and windows of 64 bytes with 0 to 64 LFs, first
+    // together and then spread over the window.
+    std::string lfsAmongBytes, lfsAmongCrs, lfsTogether, lfsSpread;
+    for (int mask = 0; mask < 256; ++mask)
+        for (int i = 0; i < 8; ++i) {
+            const bool lf = (mask >> i & 1) != 0;
+            lfsAmongBytes += lf ? '\n' : 'x';
+            lfsAmongCrs += lf ? '\n' : '\r';
+        }
+    for (int count = 0; count <= 64; ++count) {
+        lfsTogether += std::string(count, '\n') + std::string(64 - count, 'x');
+        for (int i = 0; i < 64; ++i)
+            lfsSpread += i * count / 64 != (i + 1) * count / 64 ? '\n' : 'x';
+    }
+    inputs.push_back({"each pattern of LFs in 8 bytes", lfsAmongBytes});
+    inputs.push_back({"each pattern of LFs among CRs in 8 bytes", lfsAmongCrs});
+    inputs.push_back({"windows of 0 to 64 LFs together", lfsTogether});
+    inputs.push_back({"windows of 0 to 64 LFs apart", lfsSpread});
     std::mt19937 random(11);
     for (int i = 0; i < 40; ++i)
         inputs.push_back(
