@@ -1,5 +1,5 @@
-// The block translation against the reference, today's reader and writer
-// of text streams one after the other: the same bytes for every input,
+// The block translation against the reference, the text-stream reader and
+// writer of tests/convert one after the other: the same bytes for every input,
 // however it is split into pieces, on every path this processor has.
 #include "convert/block_translation.h"
 #include "tests/convert/memory_channels.h"

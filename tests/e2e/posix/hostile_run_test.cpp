@@ -17,18 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildSetup;
+using testing_support::NamesIn;
 using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::StartChild;
 using testing_support::WaitForChild;
 using testing_support::WriteBytes;
-
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // `count` lines of 99 letters and an LF, and the same lines with CR LF.
 struct Text {
