@@ -129,7 +129,10 @@ TEST_P(InterruptTest, TheFileInHandIsFinishedOrGivenBackAndNoOtherIsBegun) {
 
     for (const int signal : signals) {
         int interrupted = 0;
-        for (int trial = 0; trial < kTrials; ++trial) {
+        // A run that ended before its signal came is tried again, within
+        // the shorter time it showed (a loaded machine makes the first,
+        // measured run slow), a few times at most.
+        for (int trial = 0, extra = 0; trial < kTrials; ++trial) {
             const bool twice = trial % 2 == 1;
             const auto delay =
                 std::chrono::duration_cast<std::chrono::microseconds>(duration * fraction(moments));
@@ -156,8 +159,11 @@ TEST_P(InterruptTest, TheFileInHandIsFinishedOrGivenBackAndNoOtherIsBegun) {
                 // Ended by itself before the signal came, or just as it came.
                 EXPECT_EQ(Describe(ending), "exited with status 0");
                 EXPECT_TRUE(AllConverted(files));
-                if (endedBefore)
+                if (endedBefore) {
                     duration = delay;
+                    if (extra++ < 2 * kTrials)
+                        --trial;
+                }
             }
         }
         std::printf("%s, %s: %d of %d runs ended by it\n", shape.name, strsignal(signal),
