@@ -90,6 +90,18 @@ void ConversionRun::Convert(const char* name) {
 void ConversionRun::Finish() {
     RunBatch();
     Conversion* const before = Slots(1 - current_);
+    int converted = 0;
+    platform::File any = platform::kNoFile;
+    for (int i = 0; i < completing_; ++i) {
+        if (before[i].rewritten && before[i].outcome == RewriteOutcome::Converted) {
+            ++converted;
+            any = before[i].file.file;
+        }
+    }
+    if (converted > 1 && FlushVolume(any)) {
+        for (int i = 0; i < completing_; ++i)
+            before[i].flushed = true;
+    }
     FlushFiles(before, completing_);
     for (int i = 0; i < completing_; ++i)
         Complete(before[i]);

@@ -72,7 +72,7 @@ private:
 };
 
 // Whether the `n` bytes of a block of the file are the conversion's up to
-// some place and the copy's, or NUL, from there on (either may be all of
+// some place and from there on the copy's, or NUL (either may be all of
 // it); the copy and the conversion hold `copyBytes` and `convertedBytes`
 // there.
 bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t copyBytes,
@@ -81,19 +81,14 @@ bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t c
     const std::size_t newLimit = std::min(n, convertedBytes);
     while (newUpTo < newLimit && file[newUpTo] == converted[newUpTo])
         ++newUpTo;
-    if (newUpTo == n)
-        return true;
     // A power cut may leave a block whose new bytes reached the disk while
-    // the length that ends them did not, or the length of a new block
-    // without its bytes: what lies past the new bytes reads as NUL.
-    if (std::all_of(file + newUpTo, file + n, [](char c) { return c == '\0'; }))
-        return true;
-    if (copyBytes < n)
-        return false;
-    std::size_t oldFrom = n;
-    while (oldFrom > newUpTo && file[oldFrom - 1] == copy[oldFrom - 1])
-        --oldFrom;
-    return oldFrom == newUpTo;
+    // the length that ends them did not, or a new length without the bytes
+    // it takes in: past the new bytes, what is not the copy's reads as NUL.
+    for (std::size_t i = newUpTo; i < n; ++i) {
+        if (file[i] != '\0' && (i >= copyBytes || file[i] != copy[i]))
+            return false;
+    }
+    return true;
 }
 
 // Whether `file` is what a rewrite from `copy` leaves when stopped at any

@@ -326,6 +326,16 @@ TEST(ConversionRun, AFileThatAStoppedRunLeftHalfWrittenIsGivenBackFirst) {
          [](const std::string& o, const std::string& c) {
              return Block(o, 0) + Block(o, 1) + c.substr(2 * 4096);
          }},
+        // A power cut can leave a new length on the disk without the bytes
+        // it takes in, or new bytes without the length that ends them.
+        {"its old bytes, then NUL up to its new length",
+         [](const std::string& o, const std::string& c) {
+             return o + std::string(c.size() - o.size(), '\0');
+         }},
+        {"new bytes, then NUL up to its old length",
+         [](const std::string& o, const std::string& c) {
+             return c.substr(0, 6000) + std::string(o.size() - 6000, '\0');
+         }},
         {"a file that equals its copy", [](const std::string& o, const std::string&) { return o; }},
         {"a file that equals its copy's conversion",
          [](const std::string&, const std::string& c) { return c; }},
