@@ -1,8 +1,9 @@
 // Each vector path takes windows of 64 bytes (32 on 32-bit x86, where
 // masks of 64 bits cost two registers): it finds the window's LFs, CRs and
 // 0x1As with vector compares, and from them the mask of the LFs that gain a
-// CR. A window with none is copied whole; any other is spread out to make
-// room for its CRs:
+// CR. It takes them a stretch of a few windows at a time: a stretch that
+// gains no CR is copied whole; in any other each window is spread out to
+// make room for its CRs (a window that gains none comes out as it was):
 // - by shuffles (SSSE3, and the AVX2 path), 8 bytes at a time: the mask's
 //   8 bits for them pick, from a table made at compile time, the shuffle
 //   that moves each byte on by the CRs that come before it and puts a CR in
@@ -15,7 +16,7 @@
 //   bytes at a time, the 16 copied whole and then again from each LF on,
 //   one byte further each time.
 // None of them costs more than a fixed amount a byte, however many CRs a
-// window gains. The end of a piece, and a window with a 0x1A, go the
+// window gains. The end of a piece, and a stretch with a 0x1A, go the
 // portable way.
 #include "convert/block_translation.h"
 
@@ -114,38 +115,63 @@ constexpr SpreadTable MakeSpreadTable() {
 
 constexpr SpreadTable kSpread = MakeSpreadTable();
 
-// Writes the window at `in` to `out`, an LF that no CR comes before gaining
-// one; gives the end of what it wrote. `afterCr` tells whether the byte
-// before the window was a CR, and becomes whether its last byte is.
-template <typename Vectors>
-inline char* WriteWindow(const Window<WindowBits>& w, const char* in, char* out,
-                         WindowBits& afterCr) {
-    const WindowBits gainCr = w.lfs & ~((w.crs << 1) | afterCr);
-    afterCr = w.crs >> (kWindowSize - 1);
-    if (gainCr == 0) {
-        Vectors::CopyWindow(out, in);
-        return out + kWindowSize;
-    }
-    return Vectors::Spread(gainCr, in, out);
+// The place of the lowest bit set in a mask that has one: in one register
+// on both builds.
+inline int LowestBit(WindowBits bits) {
+    if constexpr (sizeof bits == 8)
+        return __builtin_ctzll(bits);
+    else
+        return __builtin_ctz(static_cast<std::uint32_t>(bits));
 }
 
-// The windows of [in, end), up to one with a 0x1A, while a window and what
-// the path reads past one are left. The paths' functions are flattened, so
-// that their vector code is inlined into this loop.
+// The stretches of [in, end), up to one with a 0x1A, while a stretch and
+// what the path reads past one are left. The paths' functions are
+// flattened, so that their vector code is inlined into this loop.
+//
+// A stretch is as long as it takes for its one branch, copy or spread, to
+// go the same way all through ordinary text: text that gains no CR (CR LF
+// lines, one long line), and text of lines that end in LF alone, where a
+// branch for each window would be guessed wrong at each window that
+// happens to hold no LF, while a stretch longer than the lines always
+// holds one (128 bytes, against lines of up to 80).
 template <typename Vectors>
-inline Progress TranslateWindows(const char* in, const char* end, char* out, bool afterCr) {
-    WindowBits carry = afterCr ? 1 : 0;
-    while (end - in >= kWindowSize + Vectors::kReadPast) {
-        const Window<WindowBits> w = Vectors::Find(in);
-        if (w.endOfText)
+inline Progress TranslateStretches(const char* in, const char* end, char* out, bool afterCr) {
+    constexpr int kStretchSize = Vectors::kStretchSize;
+    constexpr int kWindowsPerStretch = kStretchSize / kWindowSize;
+    WindowBits crBefore = afterCr ? 1 : 0; // whether the byte before `in` is a CR
+    while (end - in >= kStretchSize + Vectors::kReadPast) {
+        Window<WindowBits> windows[kWindowsPerStretch];
+        bool endOfText = false;
+        for (int i = 0; i < kWindowsPerStretch; ++i) {
+            windows[i] = Vectors::Find(in + i * kWindowSize);
+            endOfText |= windows[i].endOfText;
+        }
+        if (endOfText)
             break;
-        out = WriteWindow<Vectors>(w, in, out, carry);
-        in += kWindowSize;
+        WindowBits gainCr[kWindowsPerStretch];
+        WindowBits anyGain = 0;
+        for (int i = 0; i < kWindowsPerStretch; ++i) {
+            gainCr[i] = windows[i].lfs & ~((windows[i].crs << 1) | crBefore);
+            crBefore = windows[i].crs >> (kWindowSize - 1);
+            anyGain |= gainCr[i];
+        }
+        if (anyGain == 0) {
+            for (int i = 0; i < kWindowsPerStretch; ++i)
+                Vectors::CopyWindow(out + i * kWindowSize, in + i * kWindowSize);
+            out += kStretchSize;
+        } else {
+            for (int i = 0; i < kWindowsPerStretch; ++i)
+                out = Vectors::Spread(gainCr[i], in + i * kWindowSize, out);
+        }
+        in += kStretchSize;
     }
     return {in, out};
 }
 
 struct Sse2 {
+    // A window spread out here that gains no CR is copied again at each
+    // steady step, so stretches are shorter: on x86-64 a single window.
+    static constexpr int kStretchSize = 64;
     static constexpr int kVectors = kWindowSize / 16;
     // A window's copy from one of its LFs on reads up to a window on.
     static constexpr std::ptrdiff_t kReadPast = kWindowSize - 1;
@@ -181,7 +207,7 @@ struct Sse2 {
         CopyWindow(out, in);
         char* shifted = out; // where byte 0 of the window now stands
         const auto step = [&] {
-            const int at = __builtin_ctzll(gainCr | kLast);
+            const int at = LowestBit(gainCr | kLast);
             shifted[at] = '\r';
             shifted += gainCr != 0;
             CopyWindow(shifted + at, in + at);
@@ -254,6 +280,7 @@ constexpr std::uint8_t GroupMask(WindowBits bits, int group) {
 
 // SSE2's finding and copying, SSSE3's shuffles for the spreading.
 struct Ssse3 : Sse2 {
+    static constexpr int kStretchSize = 128;
     // The shuffles read the window's own bytes only.
     static constexpr std::ptrdiff_t kReadPast = 0;
 
@@ -272,6 +299,7 @@ struct Ssse3 : Sse2 {
 #define EOLMEND_AVX2_FUNCTION EOLMEND_VECTOR_FUNCTION("avx2,popcnt")
 
 struct Avx2 {
+    static constexpr int kStretchSize = Ssse3::kStretchSize;
     static constexpr int kVectors = kWindowSize / 32;
     static constexpr std::ptrdiff_t kReadPast = Ssse3::kReadPast;
 
@@ -328,19 +356,19 @@ struct Avx2 {
 EOLMEND_VECTOR_FUNCTION("sse2")
 __attribute__((flatten)) Progress TranslateSse2(const char* in, const char* end, char* out,
                                                 bool afterCr) {
-    return TranslateWindows<Sse2>(in, end, out, afterCr);
+    return TranslateStretches<Sse2>(in, end, out, afterCr);
 }
 
 EOLMEND_VECTOR_FUNCTION("ssse3")
 __attribute__((flatten)) Progress TranslateSsse3(const char* in, const char* end, char* out,
                                                  bool afterCr) {
-    return TranslateWindows<Ssse3>(in, end, out, afterCr);
+    return TranslateStretches<Ssse3>(in, end, out, afterCr);
 }
 
 EOLMEND_AVX2_FUNCTION
 __attribute__((flatten)) Progress TranslateAvx2(const char* in, const char* end, char* out,
                                                 bool afterCr) {
-    return TranslateWindows<Avx2>(in, end, out, afterCr);
+    return TranslateStretches<Avx2>(in, end, out, afterCr);
 }
 
 bool ProcessorHasSsse3() {

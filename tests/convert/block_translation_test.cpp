@@ -124,6 +124,14 @@ std::vector<Input> Inputs() {
         inputs.push_back({"0x1A" + where, At(at, "\x1A\n")});
         inputs.push_back({"a CR before 0x1A" + where, At(at, "\r\x1A", 201)});
     }
+    // The edges of the stretches of 64 and 128 bytes that the vector paths
+    // take at a time, where one stretch passes on to the next.
+    for (std::size_t at : {63, 64, 127, 128, 191, 192, 255, 256, 319, 320}) {
+        const std::string where = " at " + std::to_string(at) + " of 400";
+        inputs.push_back({"an LF" + where, At(at, "\n", 400)});
+        inputs.push_back({"a CR LF" + where, At(at, "\r\n", 400)});
+        inputs.push_back({"0x1A" + where, At(at, "\x1A\n", 400)});
+    }
     // Every way 8 bytes can hold LFs that gain a CR, once among other bytes
     // and once among CRs; and windows of 64 bytes with 0 to 64 LFs, first
     // together and then spread over the window.
