@@ -5,6 +5,9 @@
 //   eolmend_make_input line FILE SIZE RNG_SEED           one line of SIZE bytes
 //   eolmend_make_input files DIR COUNT SIZE RNG_SEED     COUNT files of SIZE bytes
 //                                                    of LF lines (0: empty)
+//   eolmend_make_input files-upto DIR COUNT MOST RNG_SEED  COUNT files of LF lines,
+//                                                    each of 0 to MOST bytes
+//   eolmend_make_input lfs FILE SIZE                     SIZE bytes, every one an LF
 #include "bench/sample_text.h"
 
 #include <cstdio>
@@ -29,7 +32,9 @@ std::size_t Number(const char* text) {
 int Usage() {
     std::fputs("usage: eolmend_make_input lines FILE SIZE RNG_SEED lf|crlf\n"
                "       eolmend_make_input line FILE SIZE RNG_SEED\n"
-               "       eolmend_make_input files DIR COUNT SIZE RNG_SEED\n",
+               "       eolmend_make_input files DIR COUNT SIZE RNG_SEED\n"
+               "       eolmend_make_input files-upto DIR COUNT MOST RNG_SEED\n"
+               "       eolmend_make_input lfs FILE SIZE\n",
                stderr);
     return 2;
 }
@@ -55,7 +60,12 @@ int main(int argc, char** argv) {
         SampleText(Number(argv[4])).AppendLine(bytes, Number(argv[3]));
         return Store(argv[2], bytes) ? 0 : Fail(argv[2]);
     }
-    if (kind == "files" && argc == 6) {
+    if (kind == "lfs" && argc == 4) {
+        bytes.assign(Number(argv[3]), '\n');
+        return Store(argv[2], bytes) ? 0 : Fail(argv[2]);
+    }
+    const bool upTo = kind == "files-upto";
+    if ((kind == "files" || upTo) && argc == 6) {
         const std::string directory = argv[2];
         const std::size_t count = Number(argv[3]);
         const std::size_t size = Number(argv[4]);
@@ -63,8 +73,9 @@ int main(int argc, char** argv) {
         char name[32];
         for (std::size_t i = 0; i < count; ++i) {
             bytes.clear();
-            if (size > 0)
-                text.AppendLines(bytes, size, "\n");
+            const std::size_t fileSize = upTo ? text.UpTo(size) : size;
+            if (fileSize > 0)
+                text.AppendLines(bytes, fileSize, "\n");
             std::snprintf(name, sizeof name, "/f%06zu.txt", i);
             if (!Store(directory + name, bytes))
                 return Fail(directory + name);

@@ -42,6 +42,10 @@ void SampleText::AppendLine(std::string& out, std::size_t size) {
     out += '\n';
 }
 
+std::size_t SampleText::UpTo(std::size_t most) {
+    return static_cast<std::size_t>(Next() % (most + 1));
+}
+
 std::vector<std::string> SampleText::Names(std::size_t count) {
     constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::vector<std::string> names;

@@ -24,6 +24,9 @@ public:
     // Appends one line of `size` bytes with its LF (no other line end).
     void AppendLine(std::string& out, std::size_t size);
 
+    // A number from 0 to `most`, each as likely.
+    std::size_t UpTo(std::size_t most);
+
     // `count` different names of 8 random letters of either case and ".txt",
     // in the order they were drawn.
     std::vector<std::string> Names(std::size_t count);
