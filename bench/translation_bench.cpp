@@ -6,7 +6,7 @@
 // conversion used before.
 #include "bench/sample_text.h"
 #include "convert/block_translation.h"
-#include "convert/rewrite.h"
+#include "convert/conversion_buffers.h"
 #include "tests/convert/reference_reader.h"
 #include "tests/convert/text_writer.h"
 
