@@ -43,6 +43,23 @@ void CloseFile(platform::System& system, platform::FileToConvert& file, HeldRepo
         reports->Add(kWriteOutputFileError, closed, FailedCall::Write);
 }
 
+// How many of the `count` conversions of `slots` have a copy waiting to be
+// flushed (`copies`), or a rewritten file; `any` gets one of their files.
+int WaitingForFlush(const ConversionRun::Conversion* slots, int count, bool copies,
+                    platform::File& any) {
+    int waiting = 0;
+    for (int i = 0; i < count; ++i) {
+        const ConversionRun::Conversion& c = slots[i];
+        const bool waits = copies ? c.ready && !c.rewritten
+                                  : c.rewritten && c.outcome == RewriteOutcome::Converted;
+        if (waits) {
+            ++waiting;
+            any = c.file.file;
+        }
+    }
+    return waiting;
+}
+
 // Two batches, each file with its copy, and room for the standard streams
 // and the search.
 int BatchFilesFor(std::int32_t openFiles) {
@@ -89,23 +106,7 @@ void ConversionRun::Convert(const char* name) {
 
 void ConversionRun::Finish() {
     RunBatch();
-    Conversion* const before = Slots(1 - current_);
-    int converted = 0;
-    platform::File any = platform::kNoFile;
-    for (int i = 0; i < completing_; ++i) {
-        if (before[i].rewritten && before[i].outcome == RewriteOutcome::Converted) {
-            ++converted;
-            any = before[i].file.file;
-        }
-    }
-    if (converted > 1 && FlushVolume(any)) {
-        for (int i = 0; i < completing_; ++i)
-            before[i].flushed = true;
-    }
-    FlushFiles(before, completing_);
-    for (int i = 0; i < completing_; ++i)
-        Complete(before[i]);
-    completing_ = 0;
+    CompleteBatchBefore();
 }
 
 ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const char* name) {
@@ -221,29 +222,15 @@ void ConversionRun::RunBatch() {
     Conversion* const now = Slots(current_);
     Conversion* const before = Slots(1 - current_);
     platform::File any = platform::kNoFile;
-    int toFlush = 0;
-    for (int i = 0; i < count_; ++i) {
-        if (now[i].ready) {
-            ++toFlush;
-            any = now[i].file.file;
-        }
-    }
-    for (int i = 0; i < completing_; ++i) {
-        if (before[i].rewritten && before[i].outcome == RewriteOutcome::Converted) {
-            ++toFlush;
-            any = before[i].file.file;
-        }
-    }
+    const int toFlush =
+        WaitingForFlush(now, count_, true, any) + WaitingForFlush(before, completing_, false, any);
     if (toFlush > 1 && FlushVolume(any)) {
         for (int i = 0; i < completing_; ++i)
             before[i].flushed = true;
     } else {
-        FlushFiles(before, completing_);
         FlushCopies(now, count_);
     }
-    for (int i = 0; i < completing_; ++i)
-        Complete(before[i]);
-    completing_ = 0;
+    CompleteBatchBefore();
 
     for (int i = 0; i < count_; ++i) {
         Conversion& c = now[i];
@@ -261,17 +248,21 @@ void ConversionRun::RunBatch() {
     current_ = 1 - current_;
     count_ = 0;
     bytes_ = 0;
-    if (stopped_ || !batches_) {
-        Conversion* const done = Slots(1 - current_);
-        if (completing_ > 1 && FlushVolume(done[0].file.file)) {
-            for (int i = 0; i < completing_; ++i)
-                done[i].flushed = true;
-        }
-        FlushFiles(done, completing_);
+    if (stopped_ || !batches_)
+        CompleteBatchBefore();
+}
+
+void ConversionRun::CompleteBatchBefore() {
+    Conversion* const before = Slots(1 - current_);
+    platform::File any = platform::kNoFile;
+    if (WaitingForFlush(before, completing_, false, any) > 1 && FlushVolume(any)) {
         for (int i = 0; i < completing_; ++i)
-            Complete(done[i]);
-        completing_ = 0;
+            before[i].flushed = true;
     }
+    FlushFiles(before, completing_);
+    for (int i = 0; i < completing_; ++i)
+        Complete(before[i]);
+    completing_ = 0;
 }
 
 void ConversionRun::Complete(Conversion& c) {

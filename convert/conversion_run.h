@@ -61,6 +61,9 @@ private:
     bool FlushVolume(platform::File any);
     void FlushCopies(Conversion* slots, int count);
     void FlushFiles(Conversion* slots, int count);
+    // Puts the files of the batch rewritten last on stable storage, names
+    // their backups and tells their reports.
+    void CompleteBatchBefore();
     void Complete(Conversion& c);
 
     platform::System& system_;
