@@ -46,9 +46,3 @@ bool IsCopyName(const char* name) {
     return end[-4] == '.' && end[-3] == '~' && IsDigit(end[-2]) && IsDigit(end[-1]);
 }
 
-bool IsCopyOf(const char* copy, const ConversionPaths& paths) {
-    const char* backupName = paths.backup + paths.directoryLength;
-    const std::size_t stem = std::strlen(backupName) - 3;
-    return IsCopyName(copy) && std::strlen(copy) == stem + 3 &&
-           std::strncmp(copy, backupName, stem) == 0;
-}

@@ -48,6 +48,3 @@ void CopyPath(const ConversionPaths& paths, int attempt, char (&into)[kConversio
 // and two digits at its end. Such a file is never converted.
 bool IsCopyName(const char* name);
 
-// Whether the bare copy name `copy` belongs to the backup of `paths`: its
-// name up to the "~" is the backup's up to "BAK".
-bool IsCopyOf(const char* copy, const ConversionPaths& paths);

@@ -88,12 +88,11 @@ void ConversionRun::Convert(const char* name) {
             break;
         }
     }
-    Conversion* const into = Slots(current_);
-    Prepared prepared = Prepare(into[count_], name);
+    Prepared prepared = Prepare(Slots(current_)[count_], paths);
     if (prepared == Prepared::NeedsRoom && (count_ > 0 || completing_ > 0)) {
         // Out of handles: the batches in hand give theirs back.
         Finish();
-        prepared = Prepare(Slots(current_)[count_], name);
+        prepared = Prepare(Slots(current_)[count_], paths);
     }
     if (prepared == Prepared::Ready)
         bytes_ += Slots(current_)[count_].file.size;
@@ -109,9 +108,9 @@ void ConversionRun::Finish() {
     CompleteBatchBefore();
 }
 
-ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const char* name) {
+ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const ConversionPaths& paths) {
     c.Reset();
-    c.paths = PathsOf(directory_, name, platform::AnsiLeadBytes());
+    c.paths = paths;
     c.file = system_.OpenToConvert(c.paths.file);
     if (c.file.notAFile)
         return Prepared::Done;
@@ -125,44 +124,40 @@ ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const char* name) 
                       c.file.status);
         return Prepared::Done;
     }
+    // The file is closed as it was, and told as one whose backup cannot be
+    // made.
+    const auto refuse = [&](platform::Status failure) {
+        CloseFile(system_, c.file, nullptr);
+        c.reports.Add(kBackupFileError, failure);
+        return Prepared::Done;
+    };
     if (converted_.Seen(c.file)) {
         CloseFile(system_, c.file, nullptr);
         return Prepared::Done;
     }
     if (platform::Status locked = system_.Lock(c.file.file, kLockWaitMilliseconds); !locked) {
+        if (!platform::InterruptRequested())
+            return refuse(locked);
         CloseFile(system_, c.file, nullptr);
-        if (platform::InterruptRequested()) {
-            stopped_ = true;
-            return Prepared::Done;
-        }
-        c.reports.Add(kBackupFileError, locked);
+        stopped_ = true;
         return Prepared::Done;
     }
     // A backup that is this very file must not replace it.
     if (std::strcmp(c.paths.file, c.paths.backup) == 0 ||
-        system_.WhatNameHolds(c.paths.backup, c.file) == platform::NameHolds::TheFile) {
-        CloseFile(system_, c.file, nullptr);
-        c.reports.Add(kBackupFileError, {platform::Errc::AccessDenied});
-        return Prepared::Done;
-    }
-    if (platform::Status s = GiveBackFromLeftCopies(system_, leftCopies_, c.file, c.paths); !s) {
-        CloseFile(system_, c.file, nullptr);
-        c.reports.Add(kBackupFileError, s);
-        return Prepared::Done;
-    }
+        system_.WhatNameHolds(c.paths.backup, c.file) == platform::NameHolds::TheFile)
+        return refuse({platform::Errc::AccessDenied});
+    if (platform::Status s = GiveBackFromLeftCopies(system_, leftCopies_, c.file, c.paths); !s)
+        return refuse(s);
     // Another run may have converted the file while this one waited for
     // its lock, and a left copy may have given it back its old length.
-    if (platform::Status s = system_.SizeOf(c.file.file, c.file.size); !s) {
-        CloseFile(system_, c.file, nullptr);
-        c.reports.Add(kBackupFileError, s);
-        return Prepared::Done;
-    }
+    if (platform::Status s = system_.SizeOf(c.file.file, c.file.size); !s)
+        return refuse(s);
     if (platform::Status s = c.backup.Make(system_, c.file.file, c.file.size, c.paths); !s) {
-        CloseFile(system_, c.file, nullptr);
-        if (c.backup.NoHandleLeft() && count_ > 0)
+        if (c.backup.NoHandleLeft() && count_ > 0) {
+            CloseFile(system_, c.file, nullptr);
             return Prepared::NeedsRoom;
-        c.reports.Add(kBackupFileError, s);
-        return Prepared::Done;
+        }
+        return refuse(s);
     }
     if (!c.file.writable) {
         // The backup is made, as it would be for any file; the file stays.

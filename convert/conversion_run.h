@@ -56,7 +56,7 @@ public:
 private:
     enum class Prepared : std::uint8_t { Ready, Done, NeedsRoom };
 
-    Prepared Prepare(Conversion& c, const char* name);
+    Prepared Prepare(Conversion& c, const ConversionPaths& paths);
     void RunBatch();
     bool FlushVolume(platform::File any);
     void FlushCopies(Conversion* slots, int count);

@@ -13,7 +13,6 @@ public:
         if (count_ < kMost)
             held_[count_++] = {&message, failure, call};
     }
-    bool Empty() const { return count_ == 0; }
 
     // Writes every held report to standard error, oldest first.
     void Tell() {

@@ -155,17 +155,7 @@ platform::Status CheckAgainst(platform::System& system, const platform::FileToCo
         case Relation::HalfWritten: {
             // The copy's own length is the file's old length.
             std::int64_t oldSize = 0;
-            for (;;) {
-                const platform::ReadResult got =
-                    system.ReadAt(copy.file, conversionBuffers.file, kBlock, oldSize);
-                if (!got.status) {
-                    status = got.status;
-                    break;
-                }
-                if (got.bytes == 0)
-                    break;
-                oldSize += got.bytes;
-            }
+            status = system.SizeOf(copy.file, oldSize);
             if (status)
                 status = GiveBack(system, copy.file, file.file, oldSize, 0, oldSize);
             // The file holds its old bytes on disk before their copy goes.

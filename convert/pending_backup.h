@@ -33,7 +33,6 @@ public:
     bool NoHandleLeft() const { return noHandleLeft_; }
 
     platform::File file() const { return file_; }
-    bool made() const { return file_ != platform::kNoFile; }
 
     // Gives the copy the backup's name, replacing what had it. On failure
     // the copy is still pending.

@@ -37,6 +37,28 @@ OVERLAPPED At(std::int64_t offset) {
     return at;
 }
 
+// Where a write goes on a handle that is written as a stream.
+constexpr std::int64_t kAtItsPosition = -1;
+
+// Writes all `left` bytes at `offset`, or where the handle stands for
+// kAtItsPosition.
+Status WriteAll(HANDLE file, const char* next, DWORD left, std::int64_t offset) {
+    while (left > 0) {
+        OVERLAPPED at = At(offset < 0 ? 0 : offset);
+        DWORD written = 0;
+        if (!WriteFile(file, next, left, &written, offset == kAtItsPosition ? nullptr : &at))
+            return LastWin32Error();
+        // A write that takes nothing and names no failure met a full disk.
+        if (written == 0)
+            return StatusFromWin32Error(ERROR_DISK_FULL);
+        next += written;
+        left -= written;
+        if (offset != kAtItsPosition)
+            offset += written;
+    }
+    return {};
+}
+
 // Takes the lock without waiting; `busy` tells a lock someone else holds.
 bool TryLock(HANDLE file, bool& busy, Status& failed) {
     OVERLAPPED range{};
@@ -149,21 +171,8 @@ ReadResult NativeSystem::ReadAt(File file, void* buffer, std::int32_t size, std:
 }
 
 Status NativeSystem::WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) {
-    const char* next = static_cast<const char*>(bytes);
-    DWORD left = static_cast<DWORD>(size);
-    while (left > 0) {
-        OVERLAPPED at = At(offset);
-        DWORD written = 0;
-        if (!WriteFile(HandleOf(file), next, left, &written, &at))
-            return LastWin32Error();
-        // A write that takes nothing and names no failure met a full disk.
-        if (written == 0)
-            return StatusFromWin32Error(ERROR_DISK_FULL);
-        next += written;
-        left -= written;
-        offset += written;
-    }
-    return {};
+    return WriteAll(HandleOf(file), static_cast<const char*>(bytes), static_cast<DWORD>(size),
+                    offset);
 }
 
 Status NativeSystem::SizeOf(File file, std::int64_t& size) {
@@ -305,18 +314,8 @@ NameHolds NativeSystem::WhatNameHolds(const char* name, const FileToConvert& fil
 }
 
 Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {
-    const char* next = static_cast<const char*>(bytes);
-    DWORD left = static_cast<DWORD>(size);
-    while (left > 0) {
-        DWORD written = 0;
-        if (!WriteFile(HandleOf(file), next, left, &written, nullptr))
-            return LastWin32Error();
-        if (written == 0)
-            return StatusFromWin32Error(ERROR_DISK_FULL);
-        next += written;
-        left -= written;
-    }
-    return {};
+    return WriteAll(HandleOf(file), static_cast<const char*>(bytes), static_cast<DWORD>(size),
+                    kAtItsPosition);
 }
 
 File NativeSystem::StandardOutput() {
