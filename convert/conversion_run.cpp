@@ -50,8 +50,9 @@ int WaitingForFlush(const ConversionRun::Conversion* slots, int count, bool copi
     int waiting = 0;
     for (int i = 0; i < count; ++i) {
         const ConversionRun::Conversion& c = slots[i];
-        const bool waits = copies ? c.ready && !c.rewritten
-                                  : c.rewritten && c.outcome == RewriteOutcome::Converted;
+        const bool waits =
+            copies ? c.ready && !c.rewritten && c.backup.NeedsFlush()
+                   : c.rewritten && c.outcome == RewriteOutcome::Converted && !c.flushed;
         if (waits) {
             ++waiting;
             any = c.file.file;
@@ -170,6 +171,9 @@ ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const ConversionPa
         return Prepared::Done;
     }
     c.ready = true;
+    // An empty file is never written over, so it has nothing to put on
+    // stable storage, nor has its copy.
+    c.flushed = !c.backup.NeedsFlush();
     return Prepared::Ready;
 }
 

@@ -19,6 +19,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::File so
                                      std::int64_t size, const ConversionPaths& paths) {
     system_ = &system;
     paths_ = &paths;
+    guardsNothing_ = false;
     char candidate[kConversionPathSize];
     platform::NewCopy copy{platform::kNoFile, {platform::Errc::Exists}, false};
     // Without unnamed files the copy is made under a free copy name, and
@@ -39,32 +40,52 @@ platform::Status PendingBackup::Make(platform::System& system, platform::File so
         std::memcpy(name_, candidate, sizeof name_);
 
     platform::Status status = system.CopyBytes(source, file_, size);
-    platform::Status named{platform::Errc::Exists};
-    for (int attempt = 0; status && attempt < kCopyNames && named.error == platform::Errc::Exists;
-         ++attempt) {
-        CopyPath(paths, attempt, candidate);
-        if (std::strcmp(candidate, name_) == 0)
-            continue;
-        named = system.NameCopy(file_, name_[0] ? name_ : nullptr, candidate);
-    }
-    if (status && named.error == platform::Errc::Exists)
-        status = {platform::Errc::AccessDenied};
-    else if (status)
-        status = named;
+    // The copy of an empty file guards no bytes: it takes the backup's
+    // name straight away when it is kept, and needs no flush.
+    guardsNothing_ = size == 0;
+    if (status && !guardsNothing_)
+        status = TakeCopyName();
     if (!status) {
         Discard();
         return status;
     }
-    std::memcpy(name_, candidate, sizeof name_);
     return {};
 }
 
+platform::Status PendingBackup::TakeCopyName() {
+    char candidate[kConversionPathSize];
+    platform::Status named{platform::Errc::Exists};
+    for (int attempt = 0; attempt < kCopyNames && named.error == platform::Errc::Exists;
+         ++attempt) {
+        CopyPath(*paths_, attempt, candidate);
+        if (std::strcmp(candidate, name_) == 0)
+            continue;
+        named = system_->NameCopy(file_, name_[0] ? name_ : nullptr, candidate);
+    }
+    if (named.error == platform::Errc::Exists)
+        return {platform::Errc::AccessDenied}; // every copy name is taken
+    if (named)
+        std::memcpy(name_, candidate, sizeof name_);
+    return named;
+}
+
 platform::Status PendingBackup::Flush() {
+    if (guardsNothing_)
+        return {};
     const platform::Status flushed = system_->Flush(file_);
     return flushed ? system_->FlushDirectory(name_) : flushed;
 }
 
 platform::Status PendingBackup::Keep() {
+    if (guardsNothing_ && name_[0] == '\0') {
+        // An unnamed copy takes the backup's name in one step where no
+        // backup is in the way, and otherwise by way of a copy name.
+        const platform::Status named = system_->NameCopy(file_, nullptr, paths_->backup);
+        if (named.error != platform::Errc::Exists)
+            return named;
+        if (platform::Status s = TakeCopyName(); !s)
+            return s;
+    }
     const platform::Status renamed = system_->Rename(name_, paths_->backup);
     if (renamed)
         name_[0] = '\0';

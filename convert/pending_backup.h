@@ -23,11 +23,15 @@ public:
 
     // Copies the `size` bytes of `source` into a new file beside it and
     // gives it a copy name. Neither is on stable storage yet: see Flush.
-    // On failure nothing is left.
+    // On failure nothing is left. The copy of an empty file guards no
+    // bytes: it gets no copy name, and takes the backup's name when kept.
     platform::Status Make(platform::System& system, platform::File source, std::int64_t size,
                           const ConversionPaths& paths);
     // Puts the copy's bytes, then its name, on stable storage.
     platform::Status Flush();
+    // Whether the file may be written over only once Flush (or a flush of
+    // its whole volume) has put the copy on stable storage.
+    bool NeedsFlush() const { return !guardsNothing_; }
 
     // Whether the last Make failed for want of a handle for the new file.
     bool NoHandleLeft() const { return noHandleLeft_; }
@@ -47,9 +51,13 @@ public:
     platform::Status Close();
 
 private:
+    // Names the copy with the first free copy name.
+    platform::Status TakeCopyName();
+
     platform::System* system_ = nullptr;
     const ConversionPaths* paths_ = nullptr;
     platform::File file_ = platform::kNoFile;
     char name_[kConversionPathSize] = {}; // empty while it has no name
     bool noHandleLeft_ = false;
+    bool guardsNothing_ = false;
 };

@@ -346,7 +346,10 @@ NewCopy NativeSystem::CreateCopy(File like, const char* path) {
     // file must never get a copy that others can read, nor a shared one a
     // private copy. A copy that cannot carry the file's owner, group or
     // access list is kept to its owner alone rather than left open wider.
-    const bool ownerKept = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+    struct stat made;
+    const bool ownerKept =
+        (::fstat(fd, &made) == 0 && made.st_uid == info.st_uid && made.st_gid == info.st_gid) ||
+        ::fchown(fd, info.st_uid, info.st_gid) == 0;
     const bool accessKept = CopyAccessAttributes(from, fd) && ownerKept;
     const mode_t mode = accessKept ? permissions : (permissions & 0700);
     bool busy = false;

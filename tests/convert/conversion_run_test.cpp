@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -171,6 +172,55 @@ TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
                 << "the copy became the backup before the file was on disk";
         }
         EXPECT_TRUE(ReadBytes("report.BAK") == before["report.txt"]);
+        // A flush of the volume costs a wait for the disk: none may come
+        // where nothing was written or named since the one before.
+        std::size_t lastVolumeFlush = events.size();
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i] != "flush volume")
+                continue;
+            if (lastVolumeFlush < events.size()) {
+                bool changed = false;
+                for (std::size_t j = lastVolumeFlush + 1; j < i; ++j)
+                    changed = changed || events[j].rfind("write ", 0) == 0 ||
+                              events[j].rfind("name ", 0) == 0 ||
+                              events[j].rfind("rename ", 0) == 0;
+                EXPECT_TRUE(changed) << "the volume was flushed twice with nothing between";
+            }
+            lastVolumeFlush = i;
+        }
+    }
+}
+
+// An empty file is never written over, so its copy guards no bytes: it
+// takes the backup's name in one step, where no older backup is in the
+// way, and neither it nor the file waits for the disk.
+TEST(ConversionRun, AnEmptyFilesBackupIsNamedAtOnceAndWaitsForNoFlush) {
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in batches" : "one file at a time");
+        ScopedTempDir dir;
+        WriteBytes("a.txt", "");
+        WriteBytes("b.txt", "");
+        WriteBytes("b.BAK", "an older backup\n");
+        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        fs::last_write_time("a.txt", past);
+        FaultSystem faults;
+        faults.AllowVolumeFlush(batched);
+        RecordingSystem recording(faults);
+        const RunResult result = RunOver({"a.txt", "b.txt"}, faults, &recording);
+        const std::vector<std::string>& events = recording.events();
+
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.openFiles, 0u);
+        for (const char* name : {"a.txt", "a.BAK", "b.txt", "b.BAK"})
+            EXPECT_TRUE(Exists(name) && ReadBytes(name).empty()) << name;
+        EXPECT_GT(fs::last_write_time("a.txt"), past) << "an empty file's time did not move";
+        for (const std::string& event : events)
+            EXPECT_EQ(event.find("flush"), std::string::npos) << event;
+        EXPECT_EQ(IndexOf(events, "rename to a.BAK"), events.size())
+            << "a backup with its name free went by way of a copy name";
+        EXPECT_LT(IndexOf(events, "rename to b.BAK"), events.size());
+        for (const auto& [name, bytes] : FolderContents())
+            EXPECT_EQ(name.find(".~"), std::string::npos) << name << " was left behind";
     }
 }
 
