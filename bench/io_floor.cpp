@@ -1,10 +1,15 @@
 // What a conversion costs the system, without the translation: the copy of
 // the file's old bytes made and put on disk with its name, then read back
-// and written over the file in place in pieces of a chosen size, and the
-// file put on disk, through the same platform calls as the program. With the program's own piece
-// size it is the floor that no translation can go below; other sizes show why that size was chosen.
+// and written over the file in place in pieces of a chosen size, as many
+// bytes as its conversion has, and the file put on disk, through the same
+// platform calls as the program. With the program's own piece size it is
+// the floor that no translation can go below; other sizes show why that
+// size was chosen.
 //
-//   eolmend_io_floor FILE PIECE_SIZE     backs FILE up to FILE.BAK and rewrites it
+//   eolmend_io_floor FILE PIECE_SIZE [LENGTH]
+//       backs FILE up to FILE.BAK and rewrites it with LENGTH bytes (by
+//       default its own length): each piece of its old bytes written in
+//       its place, or as many times over as LENGTH is to the file's length
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -13,8 +18,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: eolmend_io_floor FILE PIECE_SIZE\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: eolmend_io_floor FILE PIECE_SIZE [LENGTH]\n", stderr);
         return 2;
     }
     const std::string name = argv[1];
@@ -26,6 +31,9 @@ int main(int argc, char** argv) {
     const platform::FileToConvert file = system.OpenToConvert(name.c_str());
     if (!file.status || !system.Lock(file.file, 0))
         return 1;
+    const std::int64_t length = argc == 4 ? std::strtoll(argv[3], nullptr, 10) : file.size;
+    if (length < 0 || (length > 0 && file.size == 0))
+        return 2;
     // As the program makes a file's copy: new, filled, on disk with its
     // name before the file is written over.
     const std::string temporary = name + ".~00";
@@ -38,17 +46,26 @@ int main(int argc, char** argv) {
     const std::unique_ptr<char, decltype(&std::free)> piece(
         static_cast<char*>(std::aligned_alloc(4096, static_cast<std::size_t>(pieceSize))),
         &std::free);
+    // Each piece is read once and written as many times over as the
+    // conversion's length asks, where the program writes it translated.
+    std::int64_t read = 0;
     std::int64_t written = 0;
-    for (;;) {
-        const platform::ReadResult got = system.ReadAt(copy.file, piece.get(), pieceSize, written);
-        if (!got.status)
+    while (read < file.size) {
+        const platform::ReadResult got = system.ReadAt(copy.file, piece.get(), pieceSize, read);
+        if (!got.status || got.bytes == 0)
             return 1;
-        if (got.bytes == 0)
-            break;
-        if (!system.WriteAt(file.file, piece.get(), got.bytes, written))
-            return 1;
-        written += got.bytes;
+        read += got.bytes;
+        const std::int64_t owed = read == file.size ? length : read * length / file.size;
+        while (written < owed) {
+            const std::int32_t size =
+                owed - written < got.bytes ? static_cast<std::int32_t>(owed - written) : got.bytes;
+            if (!system.WriteAt(file.file, piece.get(), size, written))
+                return 1;
+            written += size;
+        }
     }
+    if (length < file.size && !system.SetLength(file.file, length))
+        return 1;
     const bool done =
         system.Flush(file.file).ok() & system.Close(copy.file).ok() & system.Close(file.file).ok();
     return done ? 0 : 1;
