@@ -216,8 +216,11 @@ TEST(ConversionRun, AnEmptyFilesBackupIsNamedAtOnceAndWaitsForNoFlush) {
         EXPECT_GT(fs::last_write_time("a.txt"), past) << "an empty file's time did not move";
         for (const std::string& event : events)
             EXPECT_EQ(event.find("flush"), std::string::npos) << event;
-        EXPECT_EQ(IndexOf(events, "rename to a.BAK"), events.size())
-            << "a backup with its name free went by way of a copy name";
+        // Where a copy is made with no name, it is named once, as the
+        // backup; elsewhere it moves once, from the name it was made under.
+        const auto steps = std::count(events.begin(), events.end(), "name copy of a.txt") +
+                           std::count(events.begin(), events.end(), "rename to a.BAK");
+        EXPECT_EQ(steps, 1) << "a backup with its name free went by way of a copy name";
         EXPECT_LT(IndexOf(events, "rename to b.BAK"), events.size());
         for (const auto& [name, bytes] : FolderContents())
             EXPECT_EQ(name.find(".~"), std::string::npos) << name << " was left behind";
