@@ -177,10 +177,17 @@ ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const ConversionPa
     return Prepared::Ready;
 }
 
-bool ConversionRun::FlushVolume(platform::File any) {
-    if (batches_ && !system_.FlushVolume(any))
+bool ConversionRun::FlushVolume(int waiting, platform::File any) {
+    if (waiting < 2 || !batches_)
+        return false;
+    if (!system_.FlushVolume(any)) {
         batches_ = false; // and each file is flushed on its own from now on
-    return batches_;
+        return false;
+    }
+    Conversion* const before = Slots(1 - current_);
+    for (int i = 0; i < completing_; ++i)
+        before[i].flushed = true;
+    return true;
 }
 
 void ConversionRun::FlushCopies(Conversion* slots, int count) {
@@ -223,12 +230,8 @@ void ConversionRun::RunBatch() {
     platform::File any = platform::kNoFile;
     const int toFlush =
         WaitingForFlush(now, count_, true, any) + WaitingForFlush(before, completing_, false, any);
-    if (toFlush > 1 && FlushVolume(any)) {
-        for (int i = 0; i < completing_; ++i)
-            before[i].flushed = true;
-    } else {
+    if (!FlushVolume(toFlush, any))
         FlushCopies(now, count_);
-    }
     CompleteBatchBefore();
 
     for (int i = 0; i < count_; ++i) {
@@ -254,10 +257,7 @@ void ConversionRun::RunBatch() {
 void ConversionRun::CompleteBatchBefore() {
     Conversion* const before = Slots(1 - current_);
     platform::File any = platform::kNoFile;
-    if (WaitingForFlush(before, completing_, false, any) > 1 && FlushVolume(any)) {
-        for (int i = 0; i < completing_; ++i)
-            before[i].flushed = true;
-    }
+    FlushVolume(WaitingForFlush(before, completing_, false, any), any);
     FlushFiles(before, completing_);
     for (int i = 0; i < completing_; ++i)
         Complete(before[i]);

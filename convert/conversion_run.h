@@ -58,7 +58,10 @@ private:
 
     Prepared Prepare(Conversion& c, const ConversionPaths& paths);
     void RunBatch();
-    bool FlushVolume(platform::File any);
+    // Puts the volume of `any` on stable storage where more than one file
+    // waits for it, and with it the files of the batch rewritten last.
+    // False where it did not, and each file is to be flushed on its own.
+    bool FlushVolume(int waiting, platform::File any);
     void FlushCopies(Conversion* slots, int count);
     void FlushFiles(Conversion* slots, int count);
     // Puts the files of the batch rewritten last on stable storage, names
