@@ -257,7 +257,10 @@ void ConversionRun::RunBatch() {
 void ConversionRun::CompleteBatchBefore() {
     Conversion* const before = Slots(1 - current_);
     platform::File any = platform::kNoFile;
-    FlushVolume(WaitingForFlush(before, completing_, false, any), any);
+    // `any` is set by the count, so the count comes first: as two
+    // arguments of one call their order would be the compiler's choice.
+    const int waiting = WaitingForFlush(before, completing_, false, any);
+    FlushVolume(waiting, any);
     FlushFiles(before, completing_);
     for (int i = 0; i < completing_; ++i)
         Complete(before[i]);

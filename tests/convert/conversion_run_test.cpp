@@ -172,6 +172,7 @@ TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
                 << "the copy became the backup before the file was on disk";
         }
         EXPECT_TRUE(ReadBytes("report.BAK") == before["report.txt"]);
+        EXPECT_EQ(IndexOf(events, "flush volume failed"), events.size());
         // A flush of the volume costs a wait for the disk: none may come
         // where nothing was written or named since the one before.
         std::size_t lastVolumeFlush = events.size();
@@ -189,6 +190,39 @@ TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
             lastVolumeFlush = i;
         }
     }
+}
+
+// A batch puts all its copies, and then all its files, on disk with one
+// flush of the volume each time, the last batch too: a flush that fails, or
+// a file flushed on its own, means the run fell back to a wait for the disk
+// per file.
+TEST(ConversionRun, BatchesAreFlushedAVolumeAtATimeToTheLastOne) {
+    ScopedTempDir dir;
+    std::vector<std::string> names;
+    std::vector<std::string> before;
+    for (int i = 0; i < 600; ++i) {
+        names.push_back("f" + std::to_string(1000 + i) + ".txt");
+        before.push_back(Lines(2 + i % 5, 40));
+        WriteBytes(names.back(), before.back());
+    }
+    FaultSystem faults;
+    faults.AllowVolumeFlush(true);
+    if (!faults.FlushesVolumes())
+        GTEST_SKIP() << "this system cannot flush a volume at once";
+    RecordingSystem recording(faults);
+    const RunResult result = RunOver(names, faults, &recording);
+
+    EXPECT_EQ(result.error, "");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(ReadBytes(names[i]) == Converted(before[i])) << names[i];
+    int volumeFlushes = 0;
+    for (const std::string& event : recording.events()) {
+        if (event == "flush volume")
+            ++volumeFlushes;
+        else
+            EXPECT_NE(event.rfind("flush", 0), 0u) << event;
+    }
+    EXPECT_GE(volumeFlushes, 2);
 }
 
 // An empty file is never written over, so its copy guards no bytes: it

@@ -49,8 +49,7 @@ platform::Status RecordingSystem::FlushDirectory(const char* path) {
 
 bool RecordingSystem::FlushVolume(platform::File file) {
     const bool flushed = inner().FlushVolume(file);
-    if (flushed)
-        events_.push_back("flush volume");
+    events_.push_back(flushed ? "flush volume" : "flush volume failed");
     return flushed;
 }
 
