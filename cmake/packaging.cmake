@@ -14,10 +14,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION [=[
 eolmend rewrites text files in place so that every line ends in CR LF,
 the line ending of DOS and Windows. It takes one wildcard pattern, which
-it matches itself, and for each matching file first copies the file to a
-backup beside it (notes.txt gives notes.BAK), then rewrites the file from
-that backup: each LF without a CR before it becomes CR LF, and every
-other byte is kept up to the first Ctrl-Z, which ends the text.]=])
+it matches itself. For each matching file it first copies the file's old
+bytes to a new file beside it and puts that copy on disk, then rewrites
+the file in place from the copy: each LF without a CR before it becomes
+CR LF, and every other byte is kept up to the first Ctrl-Z, which ends
+the text. Only then does the copy become the file's backup (notes.txt
+gives notes.BAK). Every matched file is converted, text or not.]=])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Folders made while staging get rwxr-xr-x whatever the umask.
