@@ -14,10 +14,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION [=[
 eolmend rewrites text files in place so that every line ends in CR LF,
 the line ending of DOS and Windows. It takes one wildcard pattern, which
-it matches itself, and for each matching file first copies the file to a
-backup beside it (notes.txt gives notes.BAK), then rewrites the file from
-that backup: each LF without a CR before it becomes CR LF, and every
-other byte is kept up to the first Ctrl-Z, which ends the text.]=])
+it matches itself. For each matching file it first copies the file's old
+bytes to a new file beside it and puts that copy on disk, then rewrites
+the file in place from the copy: each LF without a CR before it becomes
+CR LF, and every other byte is kept up to the first Ctrl-Z, which ends
+the text. Only then does the copy become the file's backup (notes.txt
+gives notes.BAK). Every matched file is converted, text or not.]=])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Folders made while staging get rwxr-xr-x whatever the umask.
@@ -33,6 +35,11 @@ if(WIN32)
     # status is always 0, but its run leaves a backup of each text, and
     # dropping them fails when it made none.
     set(CPACK_GENERATOR ZIP)
+    # strip would give the image a time stamp (the time it ran, or
+    # SOURCE_DATE_EPOCH), where the linker leaves none: the optimised
+    # program is stripped as it is linked instead.
+    set(CPACK_STRIP_FILES OFF)
+    target_link_options(eolmend PRIVATE "$<$<CONFIG:Release,MinSizeRel>:LINKER:--strip-all>")
     set(CPACK_SYSTEM_NAME win32)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
 
@@ -89,6 +96,16 @@ else()
     add_custom_target(eolmend_changelog ALL DEPENDS ${changelog}.gz)
 
     install(FILES ${copyright} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+    # strip keeps the .comment section that the C runtime's own objects
+    # bring into the program, the compilers' names, which no one needs at
+    # run time; a stripped install leaves it out, as Debian wants.
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/eolmend\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
 endif()
 
 include(CPack)
