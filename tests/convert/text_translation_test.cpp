@@ -228,12 +228,12 @@ TEST(TextTranslation, TranslatesEveryOtherFileByteByByte) {
         const char* behaviour;
         std::string bytes;
     } files[] = {
-        {"a little-endian file of odd length", little + "x"},
+        {"a little-endian file of odd length", std::string(little).append(1, 'x')},
         {"a big-endian file of odd length", big.substr(0, big.size() - 1)},
         {"a mark and one byte", "\xFF\xFE\n"},
         {"the first byte of a mark alone", "\xFF"},
         {"a file without a mark in 16-bit units", Encoded(u"one\ntwo\n", UnitOrder::LittleEndian)},
-        {"a mark not at the start", "\n" + little.substr(0, little.size() - 1)},
+        {"a mark not at the start", std::string(1, '\n').append(little, 0, little.size() - 1)},
         {"UTF-8 with its mark", "\xEF\xBB\xBFone\ntwo\r\n"},
         {"UTF-8 without a mark", "\xC3\xA9t\xC3\xA9\n"},
         {"FE FE", "\xFE\xFEone\n"},
