@@ -178,6 +178,8 @@ BENCHMARK_CAPTURE(Blocks, only_lfs_scalar, Sample::OnlyLfs, Path::Scalar)
 BENCHMARK_CAPTURE(Reference, only_lfs_reference, Sample::OnlyLfs)->Unit(benchmark::kMillisecond);
 
 // UTF-16LE lines in 16-bit units, beside their byte-wise twin.
+BENCHMARK_CAPTURE(WholeFile, utf16_lines_avx2, Sample::Utf16Lines, Path::Avx2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeFile, utf16_lines_ssse3, Sample::Utf16Lines, Path::Ssse3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeFile, utf16_lines_sse2, Sample::Utf16Lines, Path::Sse2)

@@ -1,17 +1,20 @@
 // A window is 64 bytes, 32 units, on both builds: its LF, CR and U+001A
 // units are found by 16-bit compares, each unit one bit of a 32-bit mask,
-// and from them the mask of the LFs that gain a CR unit. A window that
-// gains none is copied whole; any other is spread out:
+// and from them the mask of the LFs that gain a CR unit. Two windows at a
+// time, a stretch that gains none is copied whole; any other is spread out
+// a window at a time:
 // - by shuffles (SSSE3, and the AVX2 path), 8 bytes at a time: the 4 bits
 //   of the mask for them pick, from a table made at compile time, the
 //   shuffle that moves each byte on by the CR units before it and puts a CR
-//   unit in each hole;
+//   unit in each hole. Where the 8 go is counted on the AVX2 path by the
+//   bits of the mask before them (POPCNT), so that no group waits for the
+//   one before it; with SSSE3 alone, from the table's length of each group.
 // - by SSE2 alone, 16 bytes at a time: copied whole, and then again from
 //   each LF that gains a CR on, two bytes further each time.
-// Neither costs more than a fixed amount a byte, however many CR units a
+// None costs more than a fixed amount a byte, however many CR units a
 // window gains. The compares need no byte swap for big-endian units: the
 // units' values are taken as a little-endian load reads their bytes. The end
-// of a piece, and a window with a U+001A, go a unit at a time.
+// of a piece, and a stretch with a U+001A, go a unit at a time.
 #include "convert/utf16_translation.h"
 
 #include "convert/vector_target.h"
@@ -184,61 +187,115 @@ constexpr UnitSpreadTable MakeUnitSpreadTable() {
 
 constexpr UnitSpreadTable kUnitSpread = MakeUnitSpreadTable();
 
+// Writes the 8 bytes at `in` spread out for the LFs of `mask` that gain a
+// CR unit, 16 bytes at `to` of which the first 8 and two a bit count.
+// `crs` holds CR units in its lanes 8 to 15.
+EOLMEND_VECTOR_FUNCTION("ssse3")
+inline void SpreadGroup(const char* in, unsigned mask, __m128i crs, char* to) {
+    const __m128i bytesThenCrs =
+        _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), crs);
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpread.spreads[mask].shuffle));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytesThenCrs, shuffle));
+}
+
+EOLMEND_VECTOR_FUNCTION("ssse3") inline __m128i CrUnitsHigh(const UnitValues& values) {
+    return _mm_set_epi64x(static_cast<long long>(0x0001000100010001ULL * values.cr), 0);
+}
+
+// Each group of 4 units goes where the one before it ended.
 struct Ssse3Spread {
     // The shuffles read the window's own bytes only.
     static constexpr std::ptrdiff_t kReadPast = 0;
 
     EOLMEND_VECTOR_FUNCTION("ssse3")
     static char* Spread(std::uint32_t gainCr, const char* in, char* out, const UnitValues& values) {
-        const __m128i crs =
-            _mm_set_epi64x(static_cast<long long>(0x0001000100010001ULL * values.cr), 0);
+        const __m128i crs = CrUnitsHigh(values);
         for (int group = 0; group < kWindowSize / 8; ++group) {
             const unsigned mask = (gainCr >> (4 * group)) & 0xF;
-            const __m128i bytesThenCrs = _mm_or_si128(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group)), crs);
-            const __m128i shuffle =
-                _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpread.spreads[mask].shuffle));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_shuffle_epi8(bytesThenCrs, shuffle));
+            SpreadGroup(in + 8 * group, mask, crs, out);
             out += kUnitSpread.spreads[mask].length;
         }
         return out;
     }
 };
 
-// The windows of [in, end), up to one with a U+001A, while a window and
-// what the spreading reads past one are left.
-template <typename Spreading>
-inline Progress TranslateWindows(const char* in, const char* end, char* out, bool afterCr,
-                                 const UnitValues& values) {
-    std::uint32_t crBefore = afterCr ? 1 : 0; // whether the unit before `in` is a CR
-    while (end - in >= kWindowSize + Spreading::kReadPast) {
-        const Window window = Find(in, values);
-        if (window.endOfText)
-            break;
-        const std::uint32_t gainCr = window.lfs & ~((window.crs << 1) | crBefore);
-        crBefore = window.crs >> 31;
-        if (gainCr == 0) {
-            CopyWindow(out, in);
-            out += kWindowSize;
-        } else {
-            out = Spreading::Spread(gainCr, in, out, values);
+// Every processor with AVX2 has POPCNT as well; PathAvailable checks both.
+#define EOLMEND_POPCNT_FUNCTION EOLMEND_VECTOR_FUNCTION("ssse3,popcnt")
+
+// Each group of 4 units finds its place by itself, from the CR units
+// gained before it, so that no group waits for the one before.
+struct CountedSpread {
+    static constexpr std::ptrdiff_t kReadPast = 0;
+
+    EOLMEND_POPCNT_FUNCTION
+    static char* Spread(std::uint32_t gainCr, const char* in, char* out, const UnitValues& values) {
+        const __m128i crs = CrUnitsHigh(values);
+        for (int group = 0; group < kWindowSize / 8; ++group) {
+            const std::uint32_t before = group == 0 ? 0 : gainCr << (32 - 4 * group);
+            SpreadGroup(in + 8 * group, (gainCr >> (4 * group)) & 0xF, crs,
+                        out + 8 * group + 2 * __builtin_popcount(before));
         }
-        in += kWindowSize;
+        return out + kWindowSize + 2 * __builtin_popcount(gainCr);
+    }
+};
+
+// The stretches of [in, end), up to one with a U+001A, while a stretch and
+// what the spreading reads past one are left. A stretch, two windows, is
+// copied whole where it gains no CR unit and spread otherwise: the branch
+// goes the same way all through text of CR LF lines, or of one long line,
+// and all through text of LF lines, which a window alone of 32 units
+// would as often hold no LF of as one.
+template <typename Spreading>
+inline Progress TranslateStretches(const char* in, const char* end, char* out, bool afterCr,
+                                   const UnitValues& values) {
+    constexpr int kWindowsPerStretch = 2;
+    constexpr std::ptrdiff_t kStretchSize = kWindowsPerStretch * kWindowSize;
+    std::uint32_t crBefore = afterCr ? 1 : 0; // whether the unit before `in` is a CR
+    while (end - in >= kStretchSize + Spreading::kReadPast) {
+        Window windows[kWindowsPerStretch];
+        bool endOfText = false;
+        for (int i = 0; i < kWindowsPerStretch; ++i) {
+            windows[i] = Find(in + i * kWindowSize, values);
+            endOfText |= windows[i].endOfText;
+        }
+        if (endOfText)
+            break;
+        std::uint32_t gainCr[kWindowsPerStretch];
+        std::uint32_t anyGain = 0;
+        for (int i = 0; i < kWindowsPerStretch; ++i) {
+            gainCr[i] = windows[i].lfs & ~((windows[i].crs << 1) | crBefore);
+            crBefore = windows[i].crs >> 31;
+            anyGain |= gainCr[i];
+        }
+        if (anyGain == 0) {
+            for (int i = 0; i < kWindowsPerStretch; ++i)
+                CopyWindow(out + i * kWindowSize, in + i * kWindowSize);
+            out += kStretchSize;
+        } else {
+            for (int i = 0; i < kWindowsPerStretch; ++i)
+                out = Spreading::Spread(gainCr[i], in + i * kWindowSize, out, values);
+        }
+        in += kStretchSize;
     }
     return {in, out};
 }
-
 EOLMEND_VECTOR_FUNCTION("sse2")
 __attribute__((flatten)) Progress TranslateSse2(const char* in, const char* end, char* out,
                                                 bool afterCr, UnitOrder order) {
-    return TranslateWindows<Sse2Spread>(in, end, out, afterCr, ValuesFor(order));
+    return TranslateStretches<Sse2Spread>(in, end, out, afterCr, ValuesFor(order));
 }
 
 EOLMEND_VECTOR_FUNCTION("ssse3")
 __attribute__((flatten)) Progress TranslateSsse3(const char* in, const char* end, char* out,
                                                  bool afterCr, UnitOrder order) {
-    return TranslateWindows<Ssse3Spread>(in, end, out, afterCr, ValuesFor(order));
+    return TranslateStretches<Ssse3Spread>(in, end, out, afterCr, ValuesFor(order));
+}
+
+EOLMEND_POPCNT_FUNCTION
+__attribute__((flatten)) Progress TranslateCounted(const char* in, const char* end, char* out,
+                                                   bool afterCr, UnitOrder order) {
+    return TranslateStretches<CountedSpread>(in, end, out, afterCr, ValuesFor(order));
 }
 
 #endif
@@ -246,7 +303,9 @@ __attribute__((flatten)) Progress TranslateSsse3(const char* in, const char* end
 Progress TranslateBlocks(TranslationPath path, const char* in, const char* end, char* out,
                          bool afterCr, UnitOrder order) {
 #ifdef EOLMEND_X86_BLOCKS
-    if (path == TranslationPath::Avx2 || path == TranslationPath::Ssse3)
+    if (path == TranslationPath::Avx2)
+        return TranslateCounted(in, end, out, afterCr, order);
+    if (path == TranslationPath::Ssse3)
         return TranslateSsse3(in, end, out, afterCr, order);
     if (path == TranslationPath::Sse2)
         return TranslateSse2(in, end, out, afterCr, order);

@@ -13,7 +13,8 @@
 // LF, CR and U+001A units are found a window of 64 bytes at a time with
 // SSE2; the window is spread out to make room for its CR units by SSSE3's
 // byte shuffles where the processor has them (the AVX2 path takes these
-// too), by SSE2 copies otherwise. Other processors take a unit at a time.
+// too, placed by POPCNT), by SSE2 copies otherwise. Other processors take a
+// unit at a time.
 //
 // Not here: choosing which files are translated so (text_translation.h);
 // any decoding of the characters themselves.
