@@ -154,6 +154,14 @@ std::vector<Text> Texts() {
         texts.push_back({"U+001A" + where, At(at, u"\x1A\n")});
         texts.push_back({"a CR before U+001A" + where, At(at, u"\r\x1A", 101)});
     }
+    // The edges of the stretches of 64 units that the vector paths take at
+    // a time, where one stretch passes on to the next.
+    for (std::size_t at : {62, 63, 126, 127, 190, 191, 254, 255}) {
+        const std::string where = " at unit " + std::to_string(at + 1) + " of 400";
+        texts.push_back({"an LF" + where, At(at, u"\n", 400)});
+        texts.push_back({"a CR LF" + where, At(at, u"\r\n", 400)});
+        texts.push_back({"U+001A" + where, At(at, u"\x1A\n", 400)});
+    }
     // A CR unit that ends a piece of the conversion's size and of the
     // pieces of the splits above, with its LF in the next piece.
     for (std::size_t endsAt : {2048u, 32768u, 65536u}) {
