@@ -34,7 +34,9 @@ public:
     explicit TextTranslation(std::int64_t inputSize, TranslationPath path = FastestPath());
 
     // As BlockTranslation::Translate. A first piece of one byte is held
-    // until the second byte tells the rule.
+    // until the second byte tells the rule; an input that ends before the
+    // length it was given (a file cut while it was copied) leaves out such
+    // a byte, as it leaves out half a unit.
     std::size_t Translate(const char* in, std::size_t size, char* out);
 
     bool Ended() const;
