@@ -8,6 +8,10 @@
 //   eolmend_make_input files-upto DIR COUNT MOST RNG_SEED  COUNT files of LF lines,
 //                                                    each of 0 to MOST bytes
 //   eolmend_make_input lfs FILE SIZE                     SIZE bytes, every one an LF
+//   eolmend_make_input utf16 FILE TWIN SIZE RNG_SEED     SIZE bytes of UTF-16LE lines of 0 to
+//                                                    80 characters after the mark; TWIN the
+//                                                    same bytes with the mark and every NUL
+//                                                    made a letter: as many LF lines, by bytes
 #include "bench/sample_text.h"
 
 #include <cstdio>
@@ -34,7 +38,8 @@ int Usage() {
                "       eolmend_make_input line FILE SIZE RNG_SEED\n"
                "       eolmend_make_input files DIR COUNT SIZE RNG_SEED\n"
                "       eolmend_make_input files-upto DIR COUNT MOST RNG_SEED\n"
-               "       eolmend_make_input lfs FILE SIZE\n",
+               "       eolmend_make_input lfs FILE SIZE\n"
+               "       eolmend_make_input utf16 FILE TWIN SIZE RNG_SEED\n",
                stderr);
     return 2;
 }
@@ -63,6 +68,24 @@ int main(int argc, char** argv) {
     if (kind == "lfs" && argc == 4) {
         bytes.assign(Number(argv[3]), '\n');
         return Store(argv[2], bytes) ? 0 : Fail(argv[2]);
+    }
+    if (kind == "utf16" && argc == 6) {
+        // The mark, then each byte of LF lines widened to a unit.
+        std::string lines;
+        const std::size_t size = Number(argv[4]) & ~std::size_t{1};
+        SampleText(Number(argv[5])).AppendLines(lines, size > 2 ? (size - 2) / 2 : 0, "\n");
+        bytes = "\xFF\xFE";
+        for (char c : lines) {
+            bytes += c;
+            bytes += '\0';
+        }
+        if (!Store(argv[2], bytes))
+            return Fail(argv[2]);
+        // As long, with its LFs where they were, and read byte by byte.
+        for (char& b : bytes)
+            if (b == '\0' || b == '\xFF' || b == '\xFE')
+                b = 'w';
+        return Store(argv[3], bytes) ? 0 : Fail(argv[3]);
     }
     const bool upTo = kind == "files-upto";
     if ((kind == "files" || upTo) && argc == 6) {

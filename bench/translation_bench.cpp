@@ -3,10 +3,13 @@
 // copy loop does with the pieces it reads, on each path this processor has
 // (the reads themselves are not timed); and, for
 // comparison, through the reference text reader and writer that the
-// conversion used before.
+// conversion used before. A file of UTF-16LE lines goes through the
+// translation of a whole file, which takes it in 16-bit units, beside the
+// byte-wise lines of as many bytes and line ends.
 #include "bench/sample_text.h"
 #include "convert/block_translation.h"
 #include "convert/conversion_buffers.h"
+#include "convert/text_translation.h"
 #include "tests/convert/reference_reader.h"
 #include "tests/convert/text_writer.h"
 
@@ -20,13 +23,25 @@ namespace {
 
 constexpr std::size_t kSampleSize = 16 << 20;
 
-enum class Sample { LfLines, CrLfLines, OneLine, OnlyLfs };
+enum class Sample { LfLines, CrLfLines, OneLine, OnlyLfs, Utf16Lines, Utf16Twin };
 
 std::string MakeSample(Sample sample) {
     std::string bytes;
     if (sample == Sample::OnlyLfs)
         return std::string(kSampleSize, '\n');
     SampleText text(1);
+    if (sample == Sample::Utf16Lines || sample == Sample::Utf16Twin) {
+        // Half as many characters, each a unit, after the mark; the twin
+        // is the same bytes with the mark and every NUL made a letter.
+        std::string lines;
+        text.AppendLines(lines, kSampleSize / 2 - 1, "\n");
+        bytes = sample == Sample::Utf16Lines ? "\xFF\xFE" : "ww";
+        for (char c : lines) {
+            bytes += c;
+            bytes += sample == Sample::Utf16Lines ? '\0' : 'w';
+        }
+        return bytes;
+    }
     if (sample == Sample::OneLine)
         text.AppendLine(bytes, kSampleSize);
     else
@@ -43,6 +58,28 @@ void Blocks(benchmark::State& state, Sample sample, TranslationPath path) {
     const auto out = std::make_unique<char[]>(TranslatedRoom(kPieceSize));
     for (auto _ : state) {
         BlockTranslation translation(path);
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < input.size(); at += kPieceSize) {
+            const std::size_t size = std::min<std::size_t>(kPieceSize, input.size() - at);
+            written += translation.Translate(input.data() + at, size, out.get());
+            benchmark::DoNotOptimize(out.get());
+        }
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+
+// As Blocks, through the translation of a whole file, which chooses the
+// rule by the sample's mark and length.
+void WholeFile(benchmark::State& state, Sample sample, TranslationPath path) {
+    if (!PathAvailable(path)) {
+        state.SkipWithError("this processor does not have this path");
+        return;
+    }
+    const std::string input = MakeSample(sample);
+    const auto out = std::make_unique<char[]>(TranslatedRoom(kPieceSize));
+    for (auto _ : state) {
+        TextTranslation translation(static_cast<std::int64_t>(input.size()), path);
         std::size_t written = 0;
         for (std::size_t at = 0; at < input.size(); at += kPieceSize) {
             const std::size_t size = std::min<std::size_t>(kPieceSize, input.size() - at);
@@ -139,5 +176,19 @@ BENCHMARK_CAPTURE(Blocks, only_lfs_ssse3, Sample::OnlyLfs, Path::Ssse3)
 BENCHMARK_CAPTURE(Blocks, only_lfs_scalar, Sample::OnlyLfs, Path::Scalar)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reference, only_lfs_reference, Sample::OnlyLfs)->Unit(benchmark::kMillisecond);
+
+// UTF-16LE lines in 16-bit units, beside their byte-wise twin.
+BENCHMARK_CAPTURE(WholeFile, utf16_lines_avx2, Sample::Utf16Lines, Path::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeFile, utf16_lines_ssse3, Sample::Utf16Lines, Path::Ssse3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeFile, utf16_lines_sse2, Sample::Utf16Lines, Path::Sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeFile, utf16_lines_scalar, Sample::Utf16Lines, Path::Scalar)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeFile, utf16_twin_avx2, Sample::Utf16Twin, Path::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeFile, utf16_twin_ssse3, Sample::Utf16Twin, Path::Ssse3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

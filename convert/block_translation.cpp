@@ -20,13 +20,10 @@
 // portable way.
 #include "convert/block_translation.h"
 
+#include "convert/vector_target.h"
+
 #include <cstring>
 #include <initializer_list>
-
-#if defined(__x86_64__) || defined(__i386__)
-#define EOLMEND_X86_BLOCKS 1
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -60,13 +57,6 @@ struct Progress {
 };
 
 #ifdef EOLMEND_X86_BLOCKS
-
-#ifdef __i386__
-// 32-bit Windows promises a stack aligned to 4 bytes only.
-#define EOLMEND_VECTOR_FUNCTION(isa) __attribute__((target(isa), force_align_arg_pointer))
-#else
-#define EOLMEND_VECTOR_FUNCTION(isa) __attribute__((target(isa)))
-#endif
 
 // A window of the input: the masks of its LFs and CRs, bit i for byte i,
 // or that it holds a 0x1A.

@@ -34,9 +34,11 @@ bool PathAvailable(TranslationPath path);
 TranslationPath FastestPath();
 
 // Room the output of a piece of `size` bytes needs: every byte an LF that
-// gains a CR, and some room that block stores may write past the end.
+// gains a CR, a byte or a unit that the piece before left to this one (the
+// translations in 16-bit units, text_translation.h), and some room that
+// block stores may write past the end.
 constexpr std::size_t TranslatedRoom(std::size_t size) {
-    return 2 * size + 64;
+    return 2 * (size + 1) + 64;
 }
 
 class BlockTranslation {

@@ -5,9 +5,9 @@
 // writes end where its pieces do, not where the blocks do.
 #include "convert/left_copies.h"
 
-#include "convert/block_translation.h"
 #include "convert/conversion_buffers.h"
 #include "convert/give_back.h"
+#include "convert/text_translation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +27,10 @@ enum class Relation : std::uint8_t { HalfWritten, Unfinished, Unrelated, Failed 
 // A copy's conversion as a stream, read at rising offsets.
 class ConvertedCopy {
 public:
-    ConvertedCopy(platform::System& system, platform::File copy) : system_(system), copy_(copy) {}
+    // The copy holds `copySize` bytes: with its first two they choose the
+    // rule its file was converted by.
+    ConvertedCopy(platform::System& system, platform::File copy, std::int64_t copySize)
+        : system_(system), copy_(copy), translation_(copySize) {}
 
     // Gives up to `want` bytes of the conversion from where the last call
     // ended into `into`; fewer only at its end. Not ok when a read failed.
@@ -64,7 +67,7 @@ public:
 private:
     platform::System& system_;
     platform::File copy_;
-    BlockTranslation translation_;
+    TextTranslation translation_;
     std::int64_t read_ = 0;
     std::size_t size_ = 0;
     std::size_t used_ = 0;
@@ -94,7 +97,10 @@ bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t c
 // Whether `file` is what a rewrite from `copy` leaves when stopped at any
 // point: every block of it the conversion's and then the copy's.
 Relation RelationOf(platform::System& system, platform::File file, platform::File copy) {
-    ConvertedCopy converted(system, copy);
+    std::int64_t copySize = 0;
+    if (!system.SizeOf(copy, copySize))
+        return Relation::Failed;
+    ConvertedCopy converted(system, copy, copySize);
     char* const fileBlock = conversionBuffers.file;
     char* const convertedBlock = conversionBuffers.file + kBlock;
     char* const copyBlock = conversionBuffers.file + 2 * kBlock;

@@ -6,9 +6,9 @@
 // what the loop has changed: giving back rewrites only that span.
 #include "convert/rewrite.h"
 
-#include "convert/block_translation.h"
 #include "convert/conversion_buffers.h"
 #include "convert/give_back.h"
+#include "convert/text_translation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,7 +43,7 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
                        std::int64_t oldSize, HeldReports& reports) {
     char* const piece = conversionBuffers.piece;
     char* const translated = conversionBuffers.translated;
-    BlockTranslation translation;
+    TextTranslation translation(oldSize);
     Progress progress;
     // The copy holds the file's `oldSize` bytes, or fewer where the file
     // was cut while it was copied: no read is made only to meet its end.

@@ -3,7 +3,12 @@
 // the chunks written through the text writer, both sides compared with a
 // plain model of what the translations do; then the same bytes put through
 // the block translation in the same piece sizes, on every path this
-// processor has, which must give the very bytes the writer gave.
+// processor has, which must give the very bytes the writer gave. The same
+// bytes then go through the translation of a whole file, which must give
+// the writer's bytes too unless they begin with a UTF-16 mark and are of
+// even length, and then what a plain model of the rule in 16-bit units
+// gives; and through the translation in 16-bit units of either order
+// whatever they begin with, held to that model.
 //
 // Input: byte 0 the chunk limit (0 for the reference copy loop's own), byte
 // 1 flags (bit 0: the last read fails instead of meeting the end; bits 1-3:
@@ -11,6 +16,8 @@
 // as asked; for the block translation, all that is left), then the bytes of
 // the file.
 #include "convert/block_translation.h"
+#include "convert/text_translation.h"
+#include "convert/utf16_translation.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/convert/reference_reader.h"
 #include "tests/convert/text_writer.h"
@@ -101,6 +108,47 @@ std::string TranslatedByBlocks(std::string_view file, const std::vector<std::int
     return out;
 }
 
+// The rule in 16-bit units, a unit at a time: an LF unit gains a CR unit
+// unless one comes right before it, and the first U+001A ends the text.
+// `bytes` is whole units.
+std::string UnitModel(std::string_view bytes, UnitOrder order) {
+    const std::size_t low = order == UnitOrder::LittleEndian ? 0 : 1;
+    const auto is = [&](std::size_t at, char character) {
+        return bytes[at + low] == character && bytes[at + 1 - low] == 0;
+    };
+    std::string out;
+    std::size_t at = 0;
+    for (; at + 1 < bytes.size(); at += 2) {
+        if (is(at, '\x1A'))
+            return out;
+        if (is(at, '\n') && (at == 0 || !is(at - 2, '\r')))
+            out +=
+                order == UnitOrder::LittleEndian ? std::string("\r\0", 2) : std::string("\0\r", 2);
+        out.append(bytes.substr(at, 2));
+    }
+    return out;
+}
+
+// A translation of either kind fed `file` in pieces of the sizes given, as
+// TranslatedByBlocks does.
+template <typename Translation>
+std::string TranslatedInPieces(Translation& translation, std::string_view file,
+                               const std::vector<std::int32_t>& sizes) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < file.size(); ++i) {
+        const std::size_t asked = static_cast<std::size_t>(sizes[i % sizes.size()]);
+        const std::size_t size = asked == 0 ? file.size() - at : std::min(asked, file.size() - at);
+        const auto piece = std::make_unique<char[]>(size);
+        std::memcpy(piece.get(), file.data() + at, size);
+        const auto translated = std::make_unique<char[]>(TranslatedRoom(size));
+        out.append(translated.get(), translation.Translate(piece.get(), size, translated.get()));
+        at += size;
+        FuzzCheck(out.size() <= 2 * at, "the output at most doubles");
+    }
+    return out;
+}
+
 class RecordingSink final : public HandOverSink {
 public:
     platform::Status HandOver(const char* bytes, std::int32_t size) override {
@@ -173,6 +221,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (PathAvailable(path))
             FuzzCheck(TranslatedByBlocks(file, pieceSizes, path) == sink.taken,
                       "the block translation gives the reference bytes");
+    }
+
+    const auto fileSize = static_cast<std::int64_t>(file.size());
+    const TextUnits units = file.size() >= 2 ? UnitsOf(file.data(), fileSize) : TextUnits::Bytes;
+    const std::string wholeFile = units == TextUnits::Bytes ? sink.taken
+                                  : units == TextUnits::Utf16LittleEndian
+                                      ? UnitModel(file, UnitOrder::LittleEndian)
+                                      : UnitModel(file, UnitOrder::BigEndian);
+    for (TranslationPath path : {TranslationPath::Scalar, TranslationPath::Sse2,
+                                 TranslationPath::Ssse3, TranslationPath::Avx2}) {
+        if (!PathAvailable(path))
+            continue;
+        TextTranslation text(fileSize, path);
+        FuzzCheck(TranslatedInPieces(text, file, pieceSizes) == wholeFile,
+                  "a file is translated by the rule its mark and length choose");
+        // An input cut inside its last unit leaves that half unit held.
+        const std::string_view units16 = file.substr(0, file.size() & ~std::size_t{1});
+        for (UnitOrder order : {UnitOrder::LittleEndian, UnitOrder::BigEndian}) {
+            Utf16Translation translation(order, path);
+            FuzzCheck(TranslatedInPieces(translation, file, pieceSizes) ==
+                          UnitModel(units16, order),
+                      "the translation in 16-bit units gives the model's bytes");
+        }
     }
     return 0;
 }

@@ -2,39 +2,16 @@
 // writer of tests/convert one after the other: the same bytes for every input,
 // however it is split into pieces, on every path this processor has.
 #include "convert/block_translation.h"
-#include "tests/convert/memory_channels.h"
-#include "tests/convert/reference_reader.h"
+#include "tests/convert/translation_reference.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-using testing_support::MemorySink;
-using testing_support::MemorySource;
-
-// The bytes the file gets: the backup read as a text stream, chunk by
-// chunk, each chunk written as a text stream.
-std::string Reference(const std::string& backup) {
-    MemorySource source(backup);
-    TextReader reader(source);
-    MemorySink sink;
-    TextWriter writer(sink);
-    static char chunk[kChunkLimit];
-    for (;;) {
-        const platform::ReadResult got = reader.ReadChunk(chunk, kChunkLimit);
-        if (got.bytes == 0)
-            break;
-        EXPECT_TRUE(writer.Write(chunk, got.bytes).ok());
-    }
-    EXPECT_TRUE(writer.Flush().ok());
-    return sink.taken();
-}
 
 // Translates `input` in pieces of the sizes given (in turn, again from the
 // first when they run out), each piece in a buffer of its own exact size
@@ -56,20 +33,6 @@ std::string Translated(const std::string& input, const std::vector<std::size_t>&
         at += size;
     }
     return output;
-}
-
-std::vector<TranslationPath> Paths() {
-    std::vector<TranslationPath> paths;
-    for (TranslationPath path : {TranslationPath::Scalar, TranslationPath::Sse2,
-                                 TranslationPath::Ssse3, TranslationPath::Avx2})
-        if (PathAvailable(path))
-            paths.push_back(path);
-    return paths;
-}
-
-const char* PathName(TranslationPath path) {
-    static const char* const names[] = {"scalar", "SSE2", "SSSE3", "AVX2"};
-    return names[static_cast<int>(path)];
 }
 
 // `size` bytes drawn from `alphabet`.
@@ -184,8 +147,8 @@ TEST(BlockTranslation, GivesTheReferenceBytesForEveryInputSplitAndPath) {
     };
     for (const Input& input : Inputs()) {
         SCOPED_TRACE(input.behaviour);
-        const std::string expected = Reference(input.bytes);
-        for (TranslationPath path : Paths()) {
+        const std::string expected = ByteReference(input.bytes);
+        for (TranslationPath path : AvailablePaths()) {
             SCOPED_TRACE(PathName(path));
             for (const auto& split : splits) {
                 if (input.bytes.size() > 20000 && split.sizes[0] < 4)
@@ -198,7 +161,7 @@ TEST(BlockTranslation, GivesTheReferenceBytesForEveryInputSplitAndPath) {
 }
 
 TEST(BlockTranslation, WritesNothingMoreOnceA0x1AEndedTheOutput) {
-    for (TranslationPath path : Paths()) {
+    for (TranslationPath path : AvailablePaths()) {
         SCOPED_TRACE(PathName(path));
         BlockTranslation translation(path);
         char out[TranslatedRoom(8)];

@@ -31,6 +31,79 @@ void Empty(const fs::path& folder) {
         fs::remove_all(entry.path());
 }
 
+// A small UTF-8 and UTF-16 codec for the texts of these tests: UTF-8 made
+// into 16-bit units, surrogate pairs for characters past U+FFFF, and back.
+std::u16string Utf16Of(const std::string& utf8) {
+    std::u16string units;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k)
+            code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        if (code > 0xFFFF) {
+            units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(code);
+        }
+    }
+    return units;
+}
+
+// The text of UTF-16 bytes in `littleEndian` order or the other, as UTF-8;
+// "(not UTF-16)" where a unit is cut or a surrogate stands alone.
+std::string TextOfUtf16(const std::string& bytes, bool littleEndian) {
+    const std::string broken = "(not UTF-16)";
+    if (bytes.size() % 2 != 0)
+        return broken;
+    std::string utf8;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const auto unitAt = [&](std::size_t at) {
+            const auto first = static_cast<unsigned char>(bytes[at]);
+            const auto second = static_cast<unsigned char>(bytes[at + 1]);
+            return static_cast<char32_t>(littleEndian ? first | second << 8 : first << 8 | second);
+        };
+        char32_t code = unitAt(i);
+        if (code >= 0xDC00 && code < 0xE000)
+            return broken;
+        if (code >= 0xD800 && code < 0xDC00) {
+            if (i + 2 >= bytes.size() || unitAt(i + 2) < 0xDC00 || unitAt(i + 2) >= 0xE000)
+                return broken;
+            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
+            i += 2;
+        }
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | code >> 6);
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | code >> 12);
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | code >> 18);
+            utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+std::string Utf16Bytes(const std::u16string& units, bool littleEndian) {
+    std::string bytes;
+    for (char16_t unit : units) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
 class EolmendRunTest : public testing::Test {
 protected:
     Outcome Run(const std::vector<std::string>& arguments) {
@@ -314,6 +387,42 @@ TEST_F(EolmendRunTest, FileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     EXPECT_EQ(ReadBytes("a.txt"), "protected\n");
     EXPECT_EQ(ReadBytes("a.BAK"), "protected\n");
     EXPECT_EQ(ReadBytes("b.txt"), "next\r\n") << "the run goes on with the next name";
+}
+
+// Text saved as UTF-16 with its mark, as Notepad saves "Unicode", keeps
+// whole characters: its line ends are CR LF units. UTF-8, with or without
+// its mark, is converted byte by byte, which is right for it.
+TEST_F(EolmendRunTest, ConvertsUtf16TextInItsUnitsAndUtf8ByteByByte) {
+    const std::string text = "\xEF\xBB\xBF" // the mark, U+FEFF
+                             "line one\n"
+                             "zw\xC3\xB6lf \xE8\xA1\xA8\xE7\xA4\xBA \xF0\x9F\x98\x80\r\n"
+                             "\n"
+                             "a lone CR\rstays\n"
+                             "last line";
+    const std::string crLfText = "\xEF\xBB\xBF"
+                                 "line one\r\n"
+                                 "zw\xC3\xB6lf \xE8\xA1\xA8\xE7\xA4\xBA \xF0\x9F\x98\x80\r\n"
+                                 "\r\n"
+                                 "a lone CR\rstays\r\n"
+                                 "last line";
+    const std::string little = Utf16Bytes(Utf16Of(text), true);
+    const std::string big = Utf16Bytes(Utf16Of(text), false);
+    ASSERT_EQ(little.substr(0, 2), "\xFF\xFE");
+    ASSERT_EQ(TextOfUtf16(little, true), text);
+    WriteBytes("little.txt", little);
+    WriteBytes("big.txt", big);
+    WriteBytes("utf8.txt", text);
+    WriteBytes("plain.txt", text.substr(3));
+
+    const Outcome outcome = Run({"*.txt"});
+
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(TextOfUtf16(ReadBytes("little.txt"), true), crLfText);
+    EXPECT_EQ(TextOfUtf16(ReadBytes("big.txt"), false), crLfText);
+    EXPECT_EQ(ReadBytes("little.BAK"), little);
+    EXPECT_EQ(ReadBytes("big.BAK"), big);
+    EXPECT_EQ(ReadBytes("utf8.txt"), crLfText);
+    EXPECT_EQ(ReadBytes("plain.txt"), crLfText.substr(3));
 }
 
 } // namespace

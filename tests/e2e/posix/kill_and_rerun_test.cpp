@@ -3,7 +3,8 @@
 // would start after a crash. The second run gives the file back whatever
 // the first left of it and converts it: the file ends converted from its
 // old bytes, its backup holds those old bytes, and no temporary copy is
-// left beside them.
+// left beside them. The same for a file saved in UTF-16 with its mark,
+// which is converted and given back in its 16-bit units.
 #include "tests/e2e/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -31,8 +33,20 @@ void Prepare(const hostile::Text& text) {
     WriteBytes("big.txt", text.lf);
 }
 
-TEST(KillAndRerunTest, ASecondRunConvertsTheFileFromItsOldBytes) {
-    const hostile::Text text = hostile::Lines(1 << 20, std::string(63, 'q')); // 64 MiB
+// The same lines saved as UTF-16LE with its mark.
+hostile::Text Utf16Of(const hostile::Text& text) {
+    hostile::Text wide;
+    for (auto [from, to] : {std::pair{&text.lf, &wide.lf}, std::pair{&text.crLf, &wide.crLf}}) {
+        *to = "\xFF\xFE";
+        for (char c : *from) {
+            *to += c;
+            *to += '\0';
+        }
+    }
+    return wide;
+}
+
+void KillAndRerun(const hostile::Text& text) {
     ScopedTempDir capture;
     ScopedTempDir folder;
 
@@ -96,6 +110,14 @@ TEST(KillAndRerunTest, ASecondRunConvertsTheFileFromItsOldBytes) {
                 "%d, some of both: %d, its conversion: %d\n",
                 kKills, killed, beforeRewrite, duringRewrite, afterRewrite);
     EXPECT_GE(killed, 1) << "every run ended before its kill";
+}
+
+TEST(KillAndRerunTest, ASecondRunConvertsTheFileFromItsOldBytes) {
+    KillAndRerun(hostile::Lines(1 << 20, std::string(63, 'q'))); // 64 MiB
+}
+
+TEST(KillAndRerunTest, ASecondRunConvertsAUtf16FileFromItsOldBytes) {
+    KillAndRerun(Utf16Of(hostile::Lines(1 << 19, std::string(63, 'q')))); // 64 MiB
 }
 
 } // namespace
