@@ -87,27 +87,49 @@ bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-// The held folder: its handle, and its path as typed for the names in it.
+// The held folder: its handle, its path as typed for the names in it, and
+// its whole path in the long form ("\\?\C:\...\") for a name that the
+// path as typed would take past the system's path limit (a journal's name
+// is longer than its file's).
 struct HeldFolder {
     HANDLE handle = INVALID_HANDLE_VALUE;
     char directory[kNameFieldSize] = {};
+    char whole[2 * MAX_PATH + 8] = {};
 };
 
 // The path of `name` in `folder`, where it fits.
 struct FolderPath {
-    char text[2 * kNameFieldSize + 8];
+    char text[4 * MAX_PATH + 16];
 };
 
 FolderPath PathIn(Folder folder, const char* name) {
     FolderPath path{};
     const HeldFolder* held = reinterpret_cast<const HeldFolder*>(folder);
-    const std::size_t length = held ? std::strlen(held->directory) : 0;
-    if (length > 0)
-        std::memcpy(path.text, held->directory, length);
+    const char* directory = held ? held->directory : "";
+    std::size_t length = std::strlen(directory);
     const std::size_t nameLength = std::strlen(name);
-    if (length + nameLength < sizeof path.text)
+    if (length + nameLength >= MAX_PATH && held && held->whole[0]) {
+        directory = held->whole;
+        length = std::strlen(directory);
+    }
+    if (length + nameLength < sizeof path.text) {
+        std::memcpy(path.text, directory, length);
         std::memcpy(path.text + length, name, nameLength + 1);
+    }
     return path;
+}
+
+// Fills the long form of the held folder's path, where the system gives it.
+void TakeWholePath(HeldFolder& held, const char* itself) {
+    char full[2 * MAX_PATH];
+    DWORD length = GetFullPathNameA(itself, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full || std::strncmp(full, "\\\\", 2) == 0)
+        return; // no long form for a network path: names keep the typed one
+    std::memcpy(held.whole, "\\\\?\\", 4);
+    std::memcpy(held.whole + 4, full, length);
+    if (held.whole[4 + length - 1] != '\\')
+        held.whole[4 + length++] = '\\';
+    held.whole[4 + length] = '\0';
 }
 
 HANDLE OpenExisting(const char* path, DWORD access) {
@@ -199,14 +221,17 @@ FolderResult NativeSystem::HoldFolder(const char* directory) {
     if (!held)
         return {kNoFolder, {Errc::NoMemory}};
     std::strncpy(held->directory, directory, sizeof held->directory - 1);
-    held->handle = CreateFileA(directory[0] ? directory : ".", FILE_LIST_DIRECTORY,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // The directory part ends in a separator or a drive's colon ("C:"
+    // names that drive's current folder): the folder itself is its ".".
+    const FolderPath itself = PathIn(reinterpret_cast<Folder>(held), ".");
+    held->handle = CreateFileA(itself.text, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (held->handle == INVALID_HANDLE_VALUE) {
         const Status failed = LastWin32Error();
         delete held;
         return {kNoFolder, failed};
     }
+    TakeWholePath(*held, itself.text);
     return {reinterpret_cast<Folder>(held), {}};
 }
 

@@ -432,6 +432,29 @@ TEST(ConversionRun, ACopyNamedAfterAnotherFileIsLeftAlone) {
     }
 }
 
+// Two names too long to take ".~NN" whole, and alike in their first 248
+// bytes: each one's journal is its own, so the one that comes first never
+// takes the other's, even when it holds what the journal holds.
+TEST(ConversionRun, TheJournalsOfTwoLongNamesThatBeginAlikeAreEachItsOwn) {
+    const std::string old = Lines(6, 1000);
+    const std::string common(248, 'n');
+    const std::string first = common + "-a.t";
+    const std::string second = common + "-b.t";
+    char journal[kJournalNameSize];
+    JournalNameOf(second.c_str(), 0, platform::AnsiLeadBytes(), journal);
+    ASSERT_LE(std::string(journal).size(), 255u);
+    ScopedTempDir dir;
+    WriteBytes(first, old);
+    WriteBytes(second, Converted(old).substr(0, 100) + old.substr(100));
+    WriteBytes(journal, old);
+    FaultSystem faults;
+    const RunResult result = RunOver({first, second}, faults);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(ReadBytes(first) == Converted(old));
+    EXPECT_TRUE(ReadBytes(second) == Converted(old)) << "converted from its torn bytes";
+    EXPECT_FALSE(Exists(journal)) << "the journal was left behind";
+}
+
 // Once the run holds the file's lock, no run is at work on it: a lock that
 // another process holds on the journal does not hide it.
 TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
