@@ -455,6 +455,28 @@ TEST(ConversionRun, TheJournalsOfTwoLongNamesThatBeginAlikeAreEachItsOwn) {
     EXPECT_FALSE(Exists(journal)) << "the journal was left behind";
 }
 
+// A journal with a second name could have been made through that name by
+// anyone who may write there: it is passed over, neither read nor removed,
+// and the file is converted from its own bytes.
+TEST(ConversionRun, AJournalWithASecondNameIsPassedOver) {
+    const std::string old = Lines(6, 1000);
+    ScopedTempDir dir;
+    const std::string torn = Converted(old).substr(0, 100) + old.substr(100);
+    WriteBytes("notes.txt", torn);
+    WriteBytes("notes.txt.~00", old);
+    std::error_code failed;
+    fs::create_hard_link("notes.txt.~00", "elsewhere", failed);
+    if (failed)
+        GTEST_SKIP() << "no hard links here: " << failed.message();
+    FaultSystem faults;
+    const RunResult result = RunOver({"notes.txt"}, faults);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(ReadBytes("notes.txt") == Converted(torn));
+    EXPECT_TRUE(ReadBytes("notes.BAK") == torn);
+    EXPECT_TRUE(ReadBytes("notes.txt.~00") == old) << "the journal was not left as it was";
+    EXPECT_TRUE(ReadBytes("elsewhere") == old);
+}
+
 // Once the run holds the file's lock, no run is at work on it: a lock that
 // another process holds on the journal does not hide it.
 TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
