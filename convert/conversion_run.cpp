@@ -74,7 +74,7 @@ int BatchFilesFor(std::int32_t openFiles) {
 
 ConversionRun::ConversionRun(const char* directory)
     : system_(platform::Current()), folder_(system_.HoldFolder(directory)),
-      leftCopies_(system_, directory), batchFiles_(BatchFilesFor(platform::OpenFileLimit())),
+      leftCopies_(system_, folder_.folder), batchFiles_(BatchFilesFor(platform::OpenFileLimit())),
       batches_(batchFiles_ > 0 && system_.FlushesVolumes()) {}
 
 ConversionRun::~ConversionRun() {

@@ -180,13 +180,9 @@ bool Listed(const LeftCopies& copies, const char* name) {
 
 } // namespace
 
-LeftCopies::LeftCopies(platform::System& system, const char* directory) : names_(0, 8, 1) {
-    char pattern[platform::kNameFieldSize + 8];
-    const std::size_t length = std::strlen(directory);
-    std::memcpy(pattern, directory, length);
-    std::memcpy(pattern + length, "*.~??", 6);
+LeftCopies::LeftCopies(platform::System& system, platform::Folder folder) : names_(0, 8, 1) {
     platform::FindData found;
-    const platform::SearchStart start = system.FindFirst(pattern, &found);
+    const platform::SearchStart start = system.FindFirstIn(folder, "*.~??", &found);
     platform::SearchStep step = start.step;
     for (; step == platform::SearchStep::Found; step = system.FindNext(start.search, &found)) {
         if ((found.attributes & platform::kAttributeDirectory) || !IsJournalName(found.fileName))

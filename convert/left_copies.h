@@ -18,8 +18,8 @@
 
 class LeftCopies {
 public:
-    // Searches the directory part `directory` (as typed in the pattern).
-    LeftCopies(platform::System& system, const char* directory);
+    // Searches the held `folder`.
+    LeftCopies(platform::System& system, platform::Folder folder);
     LeftCopies(const LeftCopies&) = delete;
     LeftCopies& operator=(const LeftCopies&) = delete;
 

@@ -34,6 +34,7 @@ public:
     bool FlushVolume(File file) override;
     NameHolds WhatNameHolds(Folder folder, const char* name, const FileToConvert& file) override;
     SearchStart FindFirst(const char* pattern, FindData* found) override;
+    SearchStart FindFirstIn(Folder folder, const char* namePattern, FindData* found) override;
     SearchStep FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;
     File StandardOutput() override;

@@ -248,6 +248,8 @@ public:
     // program's patterns are shorter than a name field; the POSIX search
     // matches nothing for a longer one.
     virtual SearchStart FindFirst(const char* pattern, FindData* found) = 0;
+    // The same search over the bare names of the held `folder`.
+    virtual SearchStart FindFirstIn(Folder folder, const char* namePattern, FindData* found) = 0;
     virtual SearchStep FindNext(FindHandle search, FindData* found) = 0;
     virtual void FindClose(FindHandle search) = 0;
 

@@ -11,6 +11,7 @@
 // it; names stay paths, joined to the folder's as typed.
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/held_folder.h"
 
 #include <aclapi.h>
 #include <cstring>
@@ -97,14 +98,12 @@ struct HeldFolder {
     char whole[2 * MAX_PATH + 8] = {};
 };
 
-// The path of `name` in `folder`, where it fits.
-struct FolderPath {
-    char text[4 * MAX_PATH + 16];
-};
+} // namespace
 
 FolderPath PathIn(Folder folder, const char* name) {
     FolderPath path{};
-    const HeldFolder* held = reinterpret_cast<const HeldFolder*>(folder);
+    const HeldFolder* held =
+        folder == kNoFolder ? nullptr : reinterpret_cast<const HeldFolder*>(folder);
     const char* directory = held ? held->directory : "";
     std::size_t length = std::strlen(directory);
     const std::size_t nameLength = std::strlen(name);
@@ -118,6 +117,8 @@ FolderPath PathIn(Folder folder, const char* name) {
     }
     return path;
 }
+
+namespace {
 
 // Fills the long form of the held folder's path, where the system gives it.
 void TakeWholePath(HeldFolder& held, const char* itself) {

@@ -163,6 +163,13 @@ platform::SearchStart FaultSystem::FindFirst(const char* pattern, platform::Find
     return inner().FindFirst(pattern, found);
 }
 
+platform::SearchStart FaultSystem::FindFirstIn(platform::Folder folder, const char* namePattern,
+                                               platform::FindData* found) {
+    if (Fails(CallKind::SearchStart))
+        return {platform::kFindFailed, InjectedStop()};
+    return inner().FindFirstIn(folder, namePattern, found);
+}
+
 platform::SearchStep FaultSystem::FindNext(platform::FindHandle search, platform::FindData* found) {
     if (Fails(CallKind::SearchStep))
         return InjectedStop();

@@ -87,6 +87,8 @@ public:
     bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
     bool FlushVolume(platform::File file) override;
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
+    platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,
+                                      platform::FindData* found) override;
     platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override;
 
 private:

@@ -74,6 +74,10 @@ public:
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override {
         return inner_.FindFirst(pattern, found);
     }
+    platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,
+                                      platform::FindData* found) override {
+        return inner_.FindFirstIn(folder, namePattern, found);
+    }
     platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override {
         return inner_.FindNext(search, found);
     }
