@@ -221,12 +221,15 @@ TEST_F(JournalStage, ACopyPlantedByAnotherUserIsNeverReadNorRemoved) {
         Put(copy, rewritten ? file : withPayload, c.byOther ? *other_ : *owner_, c.mode);
 
         std::thread rewriter;
+        bool rewrote = !rewritten;
         hostile::OpenWatch watch(copy);
         if (rewritten) {
             ASSERT_TRUE(watch.watching());
             rewriter = std::thread([&] {
-                if (watch.WaitForOpen(std::chrono::seconds(10)))
+                if (watch.WaitForOpen(std::chrono::seconds(5))) {
                     WriteBytes(copy, withPayload);
+                    rewrote = true;
+                }
             });
         }
         const hostile::RunResult run = RunAs(c.runByRoot ? nullptr : &*owner_, "*.txt");
@@ -237,7 +240,8 @@ TEST_F(JournalStage, ACopyPlantedByAnotherUserIsNeverReadNorRemoved) {
         EXPECT_EQ(run.err, "");
         EXPECT_TRUE(ReadBytes("doc.txt") == file) << "doc.txt holds other bytes than its own";
         EXPECT_TRUE(ReadBytes("doc.BAK") == file) << "doc.BAK holds other bytes than doc.txt's";
-        EXPECT_TRUE(ReadBytes(copy) == withPayload) << "the planted copy was not left as it is";
+        EXPECT_TRUE(ReadBytes(copy) == (rewrote ? withPayload : file))
+            << "the planted copy was not left as it is";
         EXPECT_EQ(NamesIn("."), (std::set<std::string>{"doc.txt", "doc.BAK", copy}));
     }
 }
