@@ -22,13 +22,18 @@ int main(int argc, char** argv) {
         std::fputs("usage: eolmend_io_floor FILE PIECE_SIZE [LENGTH]\n", stderr);
         return 2;
     }
-    const std::string name = argv[1];
+    const std::string path = argv[1];
+    const auto split = static_cast<std::size_t>(platform::PatternDirectoryLength(path.c_str()));
+    const std::string name = path.substr(split);
     const std::string backup = name + ".BAK";
     const auto pieceSize = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));
     if (pieceSize <= 0 || pieceSize % 4096 != 0)
         return 2;
     platform::System& system = platform::Native();
-    const platform::FileToConvert file = system.OpenToConvert(name.c_str());
+    const platform::FolderResult folder = system.HoldFolder(path.substr(0, split).c_str());
+    if (!folder.status)
+        return 1;
+    const platform::FileToConvert file = system.OpenToConvert(folder.folder, name.c_str());
     if (!file.status || !system.Lock(file.file, 0))
         return 1;
     const std::int64_t length = argc == 4 ? std::strtoll(argv[3], nullptr, 10) : file.size;
@@ -37,10 +42,11 @@ int main(int argc, char** argv) {
     // As the program makes a file's copy: new, filled, on disk with its
     // name before the file is written over.
     const std::string temporary = name + ".~00";
-    const platform::NewCopy copy = system.CreateCopy(file.file, temporary.c_str());
+    const platform::NewCopy copy = system.CreateCopy(folder.folder, file.file, temporary.c_str());
     if (!copy.status || !system.CopyBytes(file.file, copy.file, file.size) ||
-        !system.NameCopy(copy.file, copy.named ? temporary.c_str() : nullptr, backup.c_str()) ||
-        !system.Flush(copy.file) || !system.FlushDirectory(backup.c_str()))
+        !system.NameCopy(folder.folder, copy.file, copy.named ? temporary.c_str() : nullptr,
+                         backup.c_str()) ||
+        !system.Flush(copy.file) || !system.FlushDirectory(folder.folder))
         return 1;
     // Page-aligned, as the program's own buffer.
     const std::unique_ptr<char, decltype(&std::free)> piece(

@@ -9,7 +9,8 @@ struct ConversionRun::Conversion {
     platform::FileToConvert file;
     PendingBackup backup;
     HeldReports reports;
-    bool ready = false; // opened, locked and copied: to be rewritten
+    platform::FileStamp stamp; // the file as its copy was made of it
+    bool ready = false;        // opened, locked and copied: to be rewritten
     bool rewritten = false;
     bool flushed = false; // the rewritten file is on stable storage
     RewriteOutcome outcome = RewriteOutcome::GivenBack;
@@ -61,28 +62,35 @@ int WaitingForFlush(const ConversionRun::Conversion* slots, int count, bool copi
     return waiting;
 }
 
-// Two batches, each file with its copy, and room for the standard streams
-// and the search.
+// Two batches, each file with its copy, and room for the standard streams,
+// the held folder, a journal being checked and what libraries may hold.
+// Below two files a batch, a run converts one file at a time: 0.
 int BatchFilesFor(std::int32_t openFiles) {
     const std::int32_t room = (openFiles - 16) / 4;
-    return room < 1 ? 1 : room < kBatchFiles ? room : kBatchFiles;
+    return room < 2 ? 0 : room < kBatchFiles ? room : kBatchFiles;
 }
 
 } // namespace
 
 ConversionRun::ConversionRun(const char* directory)
-    : system_(platform::Current()), directory_(directory), leftCopies_(system_, directory),
-      batchFiles_(BatchFilesFor(platform::OpenFileLimit())), batches_(system_.FlushesVolumes()) {}
+    : system_(platform::Current()), folder_(system_.HoldFolder(directory)),
+      leftCopies_(system_, folder_.folder), batchFiles_(BatchFilesFor(platform::OpenFileLimit())),
+      batches_(batchFiles_ > 0 && system_.FlushesVolumes()) {}
+
+ConversionRun::~ConversionRun() {
+    Finish();
+    system_.ReleaseFolder(folder_.folder);
+}
 
 void ConversionRun::Convert(const char* name) {
     if (platform::InterruptRequested())
         stopped_ = true;
-    if (stopped_ || IsCopyName(name))
+    if (stopped_ || IsJournalName(name))
         return;
     Conversion* const slots = Slots(current_);
     // Files that share a backup are never in one batch: each file's backup
     // is made from it just before it is rewritten.
-    const ConversionPaths paths = PathsOf(directory_, name, platform::AnsiLeadBytes());
+    const ConversionPaths paths = PathsOf(name, platform::AnsiLeadBytes());
     for (int i = 0; i < count_; ++i) {
         if (slots[i].ready && std::strcmp(slots[i].paths.backup, paths.backup) == 0) {
             RunBatch();
@@ -100,7 +108,7 @@ void ConversionRun::Convert(const char* name) {
     ++count_;
     if (platform::InterruptRequested())
         stopped_ = true;
-    if (stopped_ || !batches_ || count_ == batchFiles_ || bytes_ >= kBatchBytes)
+    if (stopped_ || !batches_ || count_ >= batchFiles_ || bytes_ >= kBatchBytes)
         RunBatch();
 }
 
@@ -112,11 +120,17 @@ void ConversionRun::Finish() {
 ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const ConversionPaths& paths) {
     c.Reset();
     c.paths = paths;
-    c.file = system_.OpenToConvert(c.paths.file);
+    // Another file's handles may be what this one lacks; a file never
+    // fails for want of handles that one file alone would have.
+    const bool othersHeld = count_ > 0 || completing_ > 0;
+    if (!folder_.status)
+        c.file.status = folder_.status;
+    else
+        c.file = system_.OpenToConvert(folder_.folder, c.paths.file);
     if (c.file.notAFile)
         return Prepared::Done;
     if (!c.file.status) {
-        if (c.file.status.error == platform::Errc::TooManyOpenFiles && count_ > 0)
+        if (c.file.status.error == platform::Errc::TooManyOpenFiles && othersHeld)
             return Prepared::NeedsRoom;
         // Only a file that is not there is told as missing input; any other
         // failure to open it keeps its backup from being made.
@@ -145,16 +159,20 @@ ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const ConversionPa
     }
     // A backup that is this very file must not replace it.
     if (std::strcmp(c.paths.file, c.paths.backup) == 0 ||
-        system_.WhatNameHolds(c.paths.backup, c.file) == platform::NameHolds::TheFile)
+        system_.WhatNameHolds(folder_.folder, c.paths.backup, c.file) ==
+            platform::NameHolds::TheFile)
         return refuse({platform::Errc::AccessDenied});
-    if (platform::Status s = GiveBackFromLeftCopies(system_, leftCopies_, c.file, c.paths); !s)
+    if (platform::Status s =
+            GiveBackFromLeftCopies(system_, folder_.folder, leftCopies_, c.file, c.paths);
+        !s) {
+        if (s.error == platform::Errc::TooManyOpenFiles && othersHeld) {
+            CloseFile(system_, c.file, nullptr);
+            return Prepared::NeedsRoom;
+        }
         return refuse(s);
-    // Another run may have converted the file while this one waited for
-    // its lock, and a left copy may have given it back its old length.
-    if (platform::Status s = system_.SizeOf(c.file.file, c.file.size); !s)
-        return refuse(s);
-    if (platform::Status s = c.backup.Make(system_, c.file.file, c.file.size, c.paths); !s) {
-        if (c.backup.NoHandleLeft() && count_ > 0) {
+    }
+    if (platform::Status s = MakeBackup(c); !s) {
+        if (c.backup.NoHandleLeft() && othersHeld) {
             CloseFile(system_, c.file, nullptr);
             return Prepared::NeedsRoom;
         }
@@ -175,6 +193,37 @@ ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const ConversionPa
     // stable storage, nor has its copy.
     c.flushed = !c.backup.NeedsFlush();
     return Prepared::Ready;
+}
+
+platform::Status ConversionRun::MakeBackup(Conversion& c) {
+    // Another run may have converted the file while this one waited for
+    // its lock, and a journal may have given it back its old length.
+    if (platform::Status s = system_.StampOf(c.file.file, c.stamp); !s)
+        return s;
+    c.file.size = c.stamp.size;
+    return c.backup.Make(system_, folder_.folder, c.file.file, c.file.size, c.paths);
+}
+
+bool ConversionRun::StillAsCopied(Conversion& c) {
+    platform::FileStamp now;
+    if (platform::Status s = system_.StampOf(c.file.file, now); !s) {
+        c.reports.Add(kBackupFileError, s);
+        return false;
+    }
+    if (now == c.stamp)
+        return true;
+    // Someone wrote the file since its copy was made: a rewrite from that
+    // copy would lose what was written. It is copied again, once; a file
+    // that goes on changing is in use, and is left as it is.
+    c.backup.Discard();
+    platform::Status s = MakeBackup(c);
+    if (s)
+        s = c.backup.Flush();
+    if (s && system_.StampOf(c.file.file, now) && now == c.stamp)
+        return true;
+    c.reports.Add(kBackupFileError, s ? platform::Status{platform::Errc::AccessDenied} : s);
+    c.backup.Discard();
+    return false;
 }
 
 bool ConversionRun::FlushVolume(int waiting, platform::File any) {
@@ -241,6 +290,11 @@ void ConversionRun::RunBatch() {
             stopped_ = true;
         if (!c.ready || stopped_)
             continue;
+        if (!StillAsCopied(c)) {
+            CloseFile(system_, c.file, nullptr);
+            c.ready = false;
+            continue;
+        }
         c.outcome = Rewrite(system_, c.backup.file(), c.file.file, c.file.size, c.reports);
         c.rewritten = true;
     }

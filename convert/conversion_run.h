@@ -1,12 +1,14 @@
 // The conversions of one run, over the names found in one folder.
 //
-// Each file is opened once and locked; a copy of its old bytes left beside
-// it by a run that was stopped gives it back first; its copy is made, and
-// is on stable storage with its name before the first byte of the file is
-// written over; the file is rewritten through the handle it was opened
-// with and put on stable storage; only then does the copy take the
-// backup's name. A failure, or an interrupt, gives the file back its old
-// bytes; where even that fails, the copy stays under its own name for the
+// The run's folder is held from its start, and every name is looked up in
+// it. Each file is opened once and locked; its journal, a copy of its old
+// bytes that a run which was stopped left beside it, gives it back first
+// where it is one to trust; its copy is made, and is on stable storage with
+// its name before the first byte of the file is written over; a file that
+// changed since its copy was made is copied again, once, or left as in use;
+// the file is rewritten through the handle it was opened with and put on
+// stable storage; only then does the copy take the backup's name. A failure, or an interrupt, gives
+// the file back its old bytes; where even that fails, the copy stays under its own name for the
 // next run to give back.
 //
 // Where the system can put a whole volume on stable storage at once, files
@@ -31,7 +33,8 @@ inline constexpr std::int32_t kLockWaitMilliseconds = 2000;
 
 // The most files, and about the most bytes, that one batch takes. Two
 // batches are open at once, each file with its copy: a batch takes fewer
-// files where the process may not have four handles for each.
+// files where the process may not have four handles for each, and where it
+// may have very few, files are converted one at a time.
 inline constexpr int kBatchFiles = 256;
 inline constexpr std::int64_t kBatchBytes = 64 << 20;
 
@@ -40,7 +43,7 @@ public:
     // Converts files found in the directory part `directory` (as typed in
     // the pattern; empty for the current folder).
     explicit ConversionRun(const char* directory);
-    ~ConversionRun() { Finish(); }
+    ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
@@ -57,6 +60,11 @@ private:
     enum class Prepared : std::uint8_t { Ready, Done, NeedsRoom };
 
     Prepared Prepare(Conversion& c, const ConversionPaths& paths);
+    // Takes the file's stamp and makes its copy.
+    platform::Status MakeBackup(Conversion& c);
+    // Whether the file is as its copy was made of it, or has been copied
+    // again once so that it is; else its report is held and its copy gone.
+    bool StillAsCopied(Conversion& c);
     void RunBatch();
     // Puts the volume of `any` on stable storage where more than one file
     // waits for it, and with it the files of the batch rewritten last.
@@ -70,7 +78,7 @@ private:
     void Complete(Conversion& c);
 
     platform::System& system_;
-    const char* directory_;
+    const platform::FolderResult folder_; // held from the run's start to its end
     LeftCopies leftCopies_;
     ConvertedFiles converted_;
     int batchFiles_;

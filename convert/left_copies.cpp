@@ -139,54 +139,59 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
     }
 }
 
-// Checks the file against the one copy `name` and gives it back from it.
-platform::Status CheckAgainst(platform::System& system, const platform::FileToConvert& file,
-                              const char* name) {
-    const platform::OpenResult copy = system.OpenCopy(name);
+// Checks the file against the one copy `name` and gives it back from it
+// where the copy is its journal.
+platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
+                              const platform::FileToConvert& file, const char* name) {
+    const platform::LeftCopy copy = system.OpenLeftCopy(folder, name, file);
+    if (copy.status.error == platform::Errc::NotFound)
+        return {}; // gone meanwhile
     if (!copy.status)
-        return {}; // gone meanwhile, or not a copy at all
+        return copy.status;
+    if (!copy.trusted)
+        return {};
     platform::Status status;
-    // A copy that a running conversion holds is its own affair.
-    if (system.Lock(copy.file, 0)) {
-        switch (RelationOf(system, file.file, copy.file)) {
-        case Relation::Unrelated:
-            break;
-        case Relation::Unfinished:
-            // Nothing but the file itself depends on it.
-            status = system.Remove(name);
-            break;
-        case Relation::Failed:
-            status = {platform::Errc::Other};
-            break;
-        case Relation::HalfWritten: {
-            // The copy's own length is the file's old length.
-            std::int64_t oldSize = 0;
-            status = system.SizeOf(copy.file, oldSize);
-            if (status)
-                status = GiveBack(system, copy.file, file.file, oldSize, 0, oldSize);
-            // The file holds its old bytes on disk before their copy goes.
-            if (status)
-                status = system.Remove(name);
-            break;
-        }
-        }
+    switch (RelationOf(system, file.file, copy.file)) {
+    case Relation::Unrelated:
+        break;
+    case Relation::Unfinished:
+        // Nothing but the file itself depends on it.
+        status = system.Remove(folder, name);
+        break;
+    case Relation::Failed:
+        status = {platform::Errc::Other};
+        break;
+    case Relation::HalfWritten: {
+        // The copy's own length is the file's old length.
+        std::int64_t oldSize = 0;
+        status = system.SizeOf(copy.file, oldSize);
+        if (status)
+            status = GiveBack(system, copy.file, file.file, oldSize, 0, oldSize);
+        // The file holds its old bytes on disk before their copy goes.
+        if (status)
+            status = system.Remove(folder, name);
+        break;
+    }
     }
     system.Close(copy.file);
     return status;
 }
 
+bool Listed(const LeftCopies& copies, const char* name) {
+    bool listed = copies.Unknown();
+    for (std::int32_t i = 0; !listed && i < copies.Count(); ++i)
+        listed = std::strcmp(copies.NameAt(i), name) == 0;
+    return listed;
+}
+
 } // namespace
 
-LeftCopies::LeftCopies(platform::System& system, const char* directory) : names_(0, 8, 1) {
-    char pattern[platform::kNameFieldSize + 8];
-    const std::size_t length = std::strlen(directory);
-    std::memcpy(pattern, directory, length);
-    std::memcpy(pattern + length, "*.~??", 6);
+LeftCopies::LeftCopies(platform::System& system, platform::Folder folder) : names_(0, 8, 1) {
     platform::FindData found;
-    const platform::SearchStart start = system.FindFirst(pattern, &found);
+    const platform::SearchStart start = system.FindFirstIn(folder, "*.~??", &found);
     platform::SearchStep step = start.step;
     for (; step == platform::SearchStep::Found; step = system.FindNext(start.search, &found)) {
-        if ((found.attributes & platform::kAttributeDirectory) || !IsCopyName(found.fileName))
+        if ((found.attributes & platform::kAttributeDirectory) || !IsJournalName(found.fileName))
             continue;
         const std::size_t size = std::strlen(found.fileName) + 1;
         void* block = AllocBlock(static_cast<std::int32_t>(size));
@@ -207,21 +212,32 @@ LeftCopies::LeftCopies(platform::System& system, const char* directory) : names_
         system.FindClose(start.search);
 }
 
-platform::Status GiveBackFromLeftCopies(platform::System& system, const LeftCopies& copies,
+platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Folder folder,
+                                        const LeftCopies& copies,
                                         const platform::FileToConvert& file,
                                         const ConversionPaths& paths) {
     if (copies.Empty())
         return {};
-    char path[kConversionPathSize];
+    char journal[kJournalNameSize];
     for (int attempt = 0; attempt < kCopyNames; ++attempt) {
-        CopyPath(paths, attempt, path);
-        const char* bare = path + paths.directoryLength;
-        bool listed = copies.Unknown();
-        for (std::int32_t i = 0; !listed && i < copies.Count(); ++i)
-            listed = std::strcmp(copies.NameAt(i), bare) == 0;
-        if (!listed)
+        CopyPath(paths, attempt, journal);
+        if (!Listed(copies, journal))
             continue;
-        if (platform::Status s = CheckAgainst(system, file, path); !s)
+        if (platform::Status s = CheckAgainst(system, folder, file, journal); !s)
+            return s;
+    }
+    if (file.links < 2)
+        return {};
+    // A run stopped while it wrote the file under another of its names
+    // left the journal named after that one.
+    char owner[kJournalNameSize];
+    for (std::int32_t i = 0; i < copies.Count(); ++i) {
+        const char* const name = copies.NameAt(i);
+        OwnerNameOf(name, owner);
+        if (std::strcmp(owner, paths.file) == 0 ||
+            system.WhatNameHolds(folder, owner, file) != platform::NameHolds::TheFile)
+            continue;
+        if (platform::Status s = CheckAgainst(system, folder, file, name); !s)
             return s;
     }
     return {};

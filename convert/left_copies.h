@@ -3,8 +3,13 @@
 // file's old bytes while the file may be half written over.
 //
 // They are found by one search of the folder when the run starts, so a
-// folder without any costs the run nothing more; a copy that a run still
-// at work holds is passed over when a file is checked against it.
+// folder without any costs the run nothing more. A copy is a file's
+// journal only when it is named after the file (under any of the file's
+// names), and is used only when no one gained by planting it (see
+// System::OpenLeftCopy); any other copy is passed over as if it were not
+// there: not read, not removed. Once the run holds the file's lock, no run
+// at work can be writing the file, so a journal of it is no running run's,
+// whatever locks others hold on the journal.
 #pragma once
 
 #include "containers/pointer_array.h"
@@ -13,8 +18,8 @@
 
 class LeftCopies {
 public:
-    // Searches the directory part `directory` (as typed in the pattern).
-    LeftCopies(platform::System& system, const char* directory);
+    // Searches the held `folder`.
+    LeftCopies(platform::System& system, platform::Folder folder);
     LeftCopies(const LeftCopies&) = delete;
     LeftCopies& operator=(const LeftCopies&) = delete;
 
@@ -33,14 +38,17 @@ private:
     bool unknown_ = false;
 };
 
-// Gives the file of `paths` back its old bytes where a copy left beside it
-// shows that a stopped run had begun to write it over: the file holds, in
-// every 4 KiB block, the copy's conversion's bytes there up to some place
-// and the copy's bytes from there on (either may fill the block), and it
-// is as long as the copy or more, or exactly as long as the conversion.
-// The copy is then removed. A copy of another
-// file of the same stem ("report.c" beside "report.txt") is left alone.
-// Not ok when the file could not be given back whole.
-platform::Status GiveBackFromLeftCopies(platform::System& system, const LeftCopies& copies,
+// Gives the file of `paths` in `folder`, held with its lock, back its old
+// bytes where a journal of it shows that a stopped run had begun to write
+// it over: the file holds, in every 4 KiB block, the journal's conversion's
+// bytes there up to some place and the journal's bytes from there on
+// (either may fill the block), and it is as long as the journal or more,
+// or exactly as long as the conversion. The journal is then removed. Its
+// journals are those named after `paths.file` and, for a file with more
+// than one name, those named after any other name that holds this very
+// file. Not ok when the file could not be given back whole, or a journal
+// that would be trusted cannot be read: the file is then left as it is.
+platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Folder folder,
+                                        const LeftCopies& copies,
                                         const platform::FileToConvert& file,
                                         const ConversionPaths& paths);

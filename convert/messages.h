@@ -37,7 +37,7 @@ inline constexpr Message kReadInputFileError{"\a\nRead Input File Error !\n", tr
 
 // Write Output File Error !  Writing the file, setting its length or
 // flushing it failed. The file is given back its old bytes; where that
-// fails too, they stay whole in their copy, STEM.~NN, for the next run.
+// fails too, they stay whole in their copy, the journal NAME.~NN, for the next run.
 inline constexpr Message kWriteOutputFileError{"\a\nWrite Output File Error !\n", true};
 
 // File List Error !  Memory ran out while the names were listed: once, and

@@ -15,12 +15,14 @@ void CloseQuietly(platform::System& system, platform::File& file) {
 
 } // namespace
 
-platform::Status PendingBackup::Make(platform::System& system, platform::File source,
-                                     std::int64_t size, const ConversionPaths& paths) {
+platform::Status PendingBackup::Make(platform::System& system, platform::Folder folder,
+                                     platform::File source, std::int64_t size,
+                                     const ConversionPaths& paths) {
     system_ = &system;
+    folder_ = folder;
     paths_ = &paths;
     guardsNothing_ = false;
-    char candidate[kConversionPathSize];
+    char candidate[kJournalNameSize];
     platform::NewCopy copy{platform::kNoFile, {platform::Errc::Exists}, false};
     // Without unnamed files the copy is made under a free copy name, and
     // moves to its own copy name only once whole: a copy name never shows
@@ -28,7 +30,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::File so
     for (int attempt = 0; attempt < kCopyNames && copy.status.error == platform::Errc::Exists;
          ++attempt) {
         CopyPath(paths, attempt, candidate);
-        copy = system.CreateCopy(source, candidate);
+        copy = system.CreateCopy(folder, source, candidate);
     }
     noHandleLeft_ = copy.status.error == platform::Errc::TooManyOpenFiles;
     if (copy.status.error == platform::Errc::Exists)
@@ -53,14 +55,14 @@ platform::Status PendingBackup::Make(platform::System& system, platform::File so
 }
 
 platform::Status PendingBackup::TakeCopyName() {
-    char candidate[kConversionPathSize];
+    char candidate[kJournalNameSize];
     platform::Status named{platform::Errc::Exists};
     for (int attempt = 0; attempt < kCopyNames && named.error == platform::Errc::Exists;
          ++attempt) {
         CopyPath(*paths_, attempt, candidate);
         if (std::strcmp(candidate, name_) == 0)
             continue;
-        named = system_->NameCopy(file_, name_[0] ? name_ : nullptr, candidate);
+        named = system_->NameCopy(folder_, file_, name_[0] ? name_ : nullptr, candidate);
     }
     if (named.error == platform::Errc::Exists)
         return {platform::Errc::AccessDenied}; // every copy name is taken
@@ -73,20 +75,20 @@ platform::Status PendingBackup::Flush() {
     if (guardsNothing_)
         return {};
     const platform::Status flushed = system_->Flush(file_);
-    return flushed ? system_->FlushDirectory(name_) : flushed;
+    return flushed ? system_->FlushDirectory(folder_) : flushed;
 }
 
 platform::Status PendingBackup::Keep() {
     if (guardsNothing_ && name_[0] == '\0') {
         // An unnamed copy takes the backup's name in one step where no
         // backup is in the way, and otherwise by way of a copy name.
-        const platform::Status named = system_->NameCopy(file_, nullptr, paths_->backup);
+        const platform::Status named = system_->NameCopy(folder_, file_, nullptr, paths_->backup);
         if (named.error != platform::Errc::Exists)
             return named;
         if (platform::Status s = TakeCopyName(); !s)
             return s;
     }
-    const platform::Status renamed = system_->Rename(name_, paths_->backup);
+    const platform::Status renamed = system_->Rename(folder_, name_, paths_->backup);
     if (renamed)
         name_[0] = '\0';
     return renamed;
@@ -101,7 +103,7 @@ void PendingBackup::Discard() {
     if (file_ == platform::kNoFile && name_[0] == '\0')
         return;
     if (name_[0] != '\0')
-        system_->Remove(name_);
+        system_->Remove(folder_, name_);
     name_[0] = '\0';
     CloseQuietly(*system_, file_);
 }

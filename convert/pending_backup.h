@@ -3,9 +3,10 @@
 // backup's name) or discarded, never both.
 //
 // While the file is written over, the copy stands under a name of the
-// program's own (the backup's stem, "~" and two digits: "notes.~00") and
-// holds the conversion lock, so that a run that is killed leaves it where
-// the next run finds it and gives the file back. It is made once, whatever
+// program's own, the file's journal (the file's whole name, "~" and two
+// digits: "notes.txt.~00"), and holds the conversion lock, so that a run
+// that is killed leaves it where the next run finds it and gives the file
+// back. It is made once, whatever
 // names are taken, and only ever read through the handle that made it.
 #pragma once
 
@@ -25,8 +26,8 @@ public:
     // gives it a copy name. Neither is on stable storage yet: see Flush.
     // On failure nothing is left. The copy of an empty file guards no
     // bytes: it gets no copy name, and takes the backup's name when kept.
-    platform::Status Make(platform::System& system, platform::File source, std::int64_t size,
-                          const ConversionPaths& paths);
+    platform::Status Make(platform::System& system, platform::Folder folder, platform::File source,
+                          std::int64_t size, const ConversionPaths& paths);
     // Puts the copy's bytes, then its name, on stable storage.
     platform::Status Flush();
     // Whether the file may be written over only once Flush (or a flush of
@@ -55,9 +56,10 @@ private:
     platform::Status TakeCopyName();
 
     platform::System* system_ = nullptr;
+    platform::Folder folder_ = platform::kNoFolder;
     const ConversionPaths* paths_ = nullptr;
     platform::File file_ = platform::kNoFile;
-    char name_[kConversionPathSize] = {}; // empty while it has no name
+    char name_[kJournalNameSize] = {}; // empty while it has no name
     bool noHandleLeft_ = false;
     bool guardsNothing_ = false;
 };

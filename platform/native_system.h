@@ -11,26 +11,30 @@ namespace platform {
 
 class NativeSystem final : public System {
 public:
-    FileToConvert OpenToConvert(const char* path) override;
-    OpenResult OpenCopy(const char* path) override;
+    FolderResult HoldFolder(const char* directory) override;
+    void ReleaseFolder(Folder folder) override;
+    FileToConvert OpenToConvert(Folder folder, const char* name) override;
+    LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) override;
     Status Lock(File file, std::int32_t waitMilliseconds) override;
     ReadResult ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) override;
     Status WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) override;
     Status SizeOf(File file, std::int64_t& size) override;
+    Status StampOf(File file, FileStamp& stamp) override;
     Status SetLength(File file, std::int64_t length) override;
     Status Touch(File file) override;
     Status Flush(File file) override;
     Status Close(File file) override;
-    NewCopy CreateCopy(File like, const char* path) override;
+    NewCopy CreateCopy(Folder folder, File like, const char* name) override;
     Status CopyBytes(File from, File to, std::int64_t size) override;
-    Status NameCopy(File copy, const char* from, const char* to) override;
-    Status Rename(const char* from, const char* to) override;
-    Status Remove(const char* path) override;
-    Status FlushDirectory(const char* path) override;
+    Status NameCopy(Folder folder, File copy, const char* from, const char* to) override;
+    Status Rename(Folder folder, const char* from, const char* to) override;
+    Status Remove(Folder folder, const char* name) override;
+    Status FlushDirectory(Folder folder) override;
     bool FlushesVolumes() override;
     bool FlushVolume(File file) override;
-    NameHolds WhatNameHolds(const char* name, const FileToConvert& file) override;
+    NameHolds WhatNameHolds(Folder folder, const char* name, const FileToConvert& file) override;
     SearchStart FindFirst(const char* pattern, FindData* found) override;
+    SearchStart FindFirstIn(Folder folder, const char* namePattern, FindData* found) override;
     SearchStep FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;
     File StandardOutput() override;

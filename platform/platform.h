@@ -103,6 +103,40 @@ struct FindData {
 
 enum class NameHolds : std::uint8_t { Nothing, TheFile, Other };
 
+// The folder a run works in, held open from the run's start to its end:
+// an opaque handle, or kNoFolder. Every name a run opens, makes, gives,
+// removes or asks about is a bare name in this folder, so a folder that is
+// renamed, or swapped for a link, while the run waits leads the run
+// nowhere else.
+using Folder = std::intptr_t;
+inline constexpr Folder kNoFolder = -1;
+
+struct FolderResult {
+    Folder folder = kNoFolder;
+    Status status;
+};
+
+// What a file held at one moment, as far as a change of it shows: its
+// length and the time its bytes or properties last changed. Two stamps of
+// one file that differ tell that someone wrote it in between.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A copy of a file's old bytes that a stopped run left beside the file,
+// opened to be checked against it. `trusted` says whether it can be the
+// file's journal at all: no one gained by planting it. An untrusted copy
+// is not open (`file` is kNoFile) and is to be passed over as if absent.
+struct LeftCopy {
+    File file = kNoFile;
+    Status status; // NotFound: nothing there; any other failure keeps the file as it is
+    bool trusted = false;
+};
+
 // An open directory search: an opaque handle. A search whose start failed is
 // kFindFailed; 0 means no search was ever started.
 using FindHandle = std::intptr_t;
@@ -129,14 +163,24 @@ class System {
 public:
     virtual ~System() = default;
 
-    // The file to convert, opened once: for reading and writing where it
-    // may be written, else for reading only; never through a link at the
-    // last part of its path. Every later step reaches the file through this
-    // one handle, so no rename or link made meanwhile can redirect it.
-    virtual FileToConvert OpenToConvert(const char* path) = 0;
-    // An existing copy of a file's old bytes left by a run that was
-    // stopped, for reading and writing, never through a link.
-    virtual OpenResult OpenCopy(const char* path) = 0;
+    // Opens the folder of a run, the directory part `directory` of its
+    // pattern as typed ("" for the current folder), and holds it until
+    // ReleaseFolder: on Windows no one can rename or remove it meanwhile.
+    virtual FolderResult HoldFolder(const char* directory) = 0;
+    virtual void ReleaseFolder(Folder folder) = 0;
+
+    // The file `name` of `folder` to convert, opened once: for reading and
+    // writing where it may be written, else for reading only; never
+    // through a link. Every later step reaches the file through this one
+    // handle, so no rename or link made meanwhile can redirect it.
+    virtual FileToConvert OpenToConvert(Folder folder, const char* name) = 0;
+    // The copy `name` that a stopped run left beside `file` in `folder`,
+    // opened for reading, never through a link, and trusted only where
+    // whoever could have put it there could write the file anyway: it is
+    // a regular file with one name, owned by the file's owner, the user
+    // who runs or the system's administrator, and no one can write it who
+    // cannot write the file. What was checked is what the handle reads.
+    virtual LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) = 0;
     // Takes the conversion lock of an open file, waiting up to
     // `waitMilliseconds` while another process holds it; AccessDenied when
     // it is still held then. The lock is advisory: other programs may go
@@ -151,6 +195,8 @@ public:
                            std::int64_t offset) = 0;
     // The length of the open file now.
     virtual Status SizeOf(File file, std::int64_t& size) = 0;
+    // The length and change time of the open file now.
+    virtual Status StampOf(File file, FileStamp& stamp) = 0;
     // Cuts a file open for writing to `length` bytes (or extends it).
     virtual Status SetLength(File file, std::int64_t length) = 0;
     // Moves the file's modification time to now, as a write would.
@@ -159,28 +205,30 @@ public:
     virtual Status Flush(File file) = 0;
     virtual Status Close(File file) = 0;
 
-    // A new, empty file in the folder of `path` for the copy of `like`'s
-    // bytes, open for reading and writing, holding the conversion lock,
-    // with `like`'s permission bits, access control list, extended
+    // A new, empty file in `folder` for the copy of `like`'s bytes, open
+    // for reading and writing, holding the conversion lock, with `like`'s
+    // permission bits, exactly its access control list (none where it has
+    // none, whatever the folder would give a new file), its extended
     // attributes and, where the run may set them, owner and group (where
     // one cannot be set, permissions narrowed to the owner). Made without
-    // a name where the system can, else at `path`, failing with Exists
+    // a name where the system can, else as `name`, failing with Exists
     // when that name is taken.
-    virtual NewCopy CreateCopy(File like, const char* path) = 0;
+    virtual NewCopy CreateCopy(Folder folder, File like, const char* name) = 0;
     // Appends to the empty `to` the first `size` bytes of `from` (fewer if
     // it was cut meanwhile), whatever the position of either.
     virtual Status CopyBytes(File from, File to, std::int64_t size) = 0;
-    // Gives the copy `copy` the name `to`, failing with Exists when that
-    // name is taken: `from` is the name it has, or null for a copy without
-    // a name. The name is on stable storage only after FlushDirectory.
-    virtual Status NameCopy(File copy, const char* from, const char* to) = 0;
-    // Gives the file `from` the name `to` in the same folder, replacing
+    // Gives the copy `copy` the name `to` in `folder`, failing with Exists
+    // when that name is taken: `from` is the name it has, or null for a
+    // copy without a name. The name is on stable storage only after
+    // FlushDirectory.
+    virtual Status NameCopy(Folder folder, File copy, const char* from, const char* to) = 0;
+    // Gives the file `from` of `folder` the name `to` there, replacing
     // whatever file or link had that name; nothing is ever written through
     // `to`. A folder at `to` is not replaced.
-    virtual Status Rename(const char* from, const char* to) = 0;
-    virtual Status Remove(const char* path) = 0;
-    // Puts the names of the folder that holds `path` on stable storage.
-    virtual Status FlushDirectory(const char* path) = 0;
+    virtual Status Rename(Folder folder, const char* from, const char* to) = 0;
+    virtual Status Remove(Folder folder, const char* name) = 0;
+    // Puts the names of `folder` on stable storage.
+    virtual Status FlushDirectory(Folder folder) = 0;
     // Whether the system can put a whole volume on stable storage at once.
     virtual bool FlushesVolumes() = 0;
     // Puts everything written to the volume that holds `file` on stable
@@ -188,11 +236,11 @@ public:
     // system has no such call; each file and folder is then flushed on its
     // own.
     virtual bool FlushVolume(File file) = 0;
-    // What `name` stands for as seen from the open file `file`: nothing
-    // (not even a link), that very file (another spelling, a link to it, a
-    // name that differs only in letter case where the file system ignores
-    // it), or something else.
-    virtual NameHolds WhatNameHolds(const char* name, const FileToConvert& file) = 0;
+    // What `name` in `folder` stands for as seen from the open file
+    // `file`: nothing (not even a link), that very file (another spelling,
+    // a link to it, a name that differs only in letter case where the file
+    // system ignores it), or something else.
+    virtual NameHolds WhatNameHolds(Folder folder, const char* name, const FileToConvert& file) = 0;
 
     // Directory search over a wildcard pattern, with the matching rules of
     // Windows. Each step puts the entry it found in `found`, or says why it
@@ -200,6 +248,8 @@ public:
     // program's patterns are shorter than a name field; the POSIX search
     // matches nothing for a longer one.
     virtual SearchStart FindFirst(const char* pattern, FindData* found) = 0;
+    // The same search over the bare names of the held `folder`.
+    virtual SearchStart FindFirstIn(Folder folder, const char* namePattern, FindData* found) = 0;
     virtual SearchStep FindNext(FindHandle search, FindData* found) = 0;
     virtual void FindClose(FindHandle search) = 0;
 

@@ -1,8 +1,11 @@
 // Files, the conversion lock, the copy of a file's old bytes and its names,
 // flushes and the standard streams on POSIX.
 //
-// The file to convert is opened once, without following a link at its last
-// part, and every later step goes through that descriptor. The only lock is
+// The folder of a run is opened once and every name is looked up from its
+// descriptor (the *at calls), so that no rename of the folder, nor a link
+// put in its place, redirects the run. The file to convert is opened once,
+// without following a link, and every later step goes through that
+// descriptor. The only lock is
 // flock's advisory one, so other processes may go on reading and writing.
 // The copy goes to an unnamed file where Linux offers one, linked in only
 // when it is whole; it shares blocks where the file system can, then lets
@@ -89,46 +92,29 @@ Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
     return {};
 }
 
-// What the process's umask takes from the mode of each file it makes; read
-// once, as nothing in the program changes it.
-mode_t CreationMask() {
-    static const mode_t mask = [] {
-        const mode_t taken = ::umask(0);
-        ::umask(taken);
-        return taken;
-    }();
-    return mask;
+int FolderOf(Folder folder) {
+    return static_cast<int>(folder);
 }
 
-// The directory part of `path` for the calls that take a directory: "."
-// for a bare name.
-std::string DirectoryOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash)
-        return ".";
-    if (slash == path)
-        return "/";
-    return std::string(path, static_cast<std::size_t>(slash - path));
-}
-
-// A file for the copy that has no name yet, in the folder of `path`, or -1
-// where the system or the file system cannot make one.
-int OpenUnnamedBeside([[maybe_unused]] const char* path, [[maybe_unused]] mode_t permissions) {
+// A file for the copy that has no name yet, in `folder`, or -1 where the
+// system or the file system cannot make one.
+int OpenUnnamedIn([[maybe_unused]] int folder, [[maybe_unused]] mode_t permissions) {
 #ifdef O_TMPFILE
-    return ::open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
 #else
     return -1;
 #endif
 }
 
-// Gives the unnamed file `fd` the name `to`; fails with EEXIST when taken.
-Status LinkUnnamed(int fd, const char* to) {
+// Gives the unnamed file `fd` the name `to` in `folder`; fails with EEXIST
+// when taken.
+Status LinkUnnamed(int folder, int fd, const char* to) {
 #ifdef AT_EMPTY_PATH
     // The descriptor itself can be linked by a user with the right to; the
     // others go through its name in /proc.
     static bool linksDescriptors = true;
     if (linksDescriptors) {
-        if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+        if (::linkat(fd, "", folder, to, AT_EMPTY_PATH) == 0)
             return {};
         if (errno != ENOENT && errno != EPERM)
             return LastError();
@@ -137,24 +123,24 @@ Status LinkUnnamed(int fd, const char* to) {
 #endif
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self, folder, to, AT_SYMLINK_FOLLOW) == 0)
         return {};
     return LastError();
 }
 
-// Moves `from` to the free name `to`; EEXIST when `to` is taken. A second
-// name first, then the first one taken away, where the system cannot move
-// without replacing.
-Status MoveToFreeName(const char* from, const char* to) {
+// Moves `from` to the free name `to` in `folder`; EEXIST when `to` is
+// taken. A second name first, then the first one taken away, where the
+// system cannot move without replacing.
+Status MoveToFreeName(int folder, const char* from, const char* to) {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
         return LastError();
 #endif
-    if (::link(from, to) != 0)
+    if (::linkat(folder, from, folder, to, 0) != 0)
         return LastError();
-    return ::unlink(from) == 0 ? Status{} : LastError();
+    return ::unlinkat(folder, from, 0) == 0 ? Status{} : LastError();
 }
 
 // The extended attributes that say who may read a file: its access control
@@ -164,28 +150,68 @@ bool CarriesAccess([[maybe_unused]] const char* name) {
     return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
 }
 
-// Gives `to` the attributes of `from` that CarriesAccess names; false when
-// one could not be set, so that the copy may let in someone the file keeps
-// out.
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// Gives `to` the attributes of `from` that CarriesAccess names, and takes
+// from it the access list that a default list of the folder gave it where
+// the file has none; false when one could not be set or taken, so that the
+// copy may let in someone the file keeps out.
 bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
 #ifdef __linux__
     char names[4096];
     const ssize_t listed = ::flistxattr(from, names, sizeof names);
-    if (listed < 0)
-        return errno == ENOTSUP || errno == ENOSYS;
+    if (listed < 0 && errno != ENOTSUP && errno != ENOSYS)
+        return false;
     bool allSet = true;
-    for (const char* name = names; name < names + listed; name += std::strlen(name) + 1) {
+    bool fileHasList = false;
+    for (const char* name = names; listed > 0 && name < names + listed;
+         name += std::strlen(name) + 1) {
         if (!CarriesAccess(name))
             continue;
+        fileHasList = fileHasList || std::strcmp(name, kAccessList) == 0;
         char value[4096];
         const ssize_t size = ::fgetxattr(from, name, value, sizeof value);
         if (size < 0 || ::fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0)
             allSet = false;
     }
+    if (!fileHasList && ::fremovexattr(to, kAccessList) != 0 && errno != ENODATA &&
+        errno != ENOTSUP && errno != ENOSYS)
+        allSet = false;
     return allSet;
 #else
     return true;
 #endif
+}
+
+// The access list of `fd` as the system keeps it, empty where it has none.
+std::string AccessListOf([[maybe_unused]] int fd) {
+#ifdef __linux__
+    char value[4096];
+    const ssize_t size = ::fgetxattr(fd, kAccessList, value, sizeof value);
+    if (size > 0)
+        return std::string(value, static_cast<std::size_t>(size));
+#endif
+    return {};
+}
+
+// Whether a copy left beside a file can be its journal: whoever could have
+// put it there, or can write it now, could write the file anyway. Its
+// owner is the file's, the user who runs, or root; it has no second name
+// (through which someone else could have made it); write permission goes
+// to its group only where that is the file's group and may write the
+// file, to others only where they may write the file; and any access list
+// it has is the file's own.
+bool TrustsLeftCopy(int copyFd, const struct stat& copy, int fileFd, const struct stat& file) {
+    if (!S_ISREG(copy.st_mode) || copy.st_nlink != 1)
+        return false;
+    if (copy.st_uid != file.st_uid && copy.st_uid != ::geteuid() && copy.st_uid != 0)
+        return false;
+    if ((copy.st_mode & S_IWGRP) && !(copy.st_gid == file.st_gid && (file.st_mode & S_IWGRP)))
+        return false;
+    if ((copy.st_mode & S_IWOTH) && !(file.st_mode & S_IWOTH))
+        return false;
+    const std::string copyList = AccessListOf(copyFd);
+    return copyList.empty() || (copy.st_gid == file.st_gid && copyList == AccessListOf(fileFd));
 }
 
 // Takes the lock without waiting: true when taken or when the file system
@@ -207,15 +233,34 @@ bool TryLock(int fd, bool& busy, Status& failed) {
 
 } // namespace
 
-FileToConvert NativeSystem::OpenToConvert(const char* path) {
+FolderResult NativeSystem::HoldFolder(const char* directory) {
+    const char* const path = directory[0] ? directory : ".";
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A folder the user may search but not list still holds files to
+    // convert; only its flush needs it readable.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (fd < 0)
+        return {kNoFolder, LastError()};
+    return {fd, {}};
+}
+
+void NativeSystem::ReleaseFolder(Folder folder) {
+    if (folder != kNoFolder)
+        ::close(FolderOf(folder));
+}
+
+FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     FileToConvert opened;
     // Without O_NONBLOCK a FIFO put in the file's place would hold the run
     // forever; for regular files the flag changes nothing.
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = ::open(path, O_RDWR | kFlags);
+    int fd = ::openat(FolderOf(folder), name, O_RDWR | kFlags);
     opened.writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM))
-        fd = ::open(path, O_RDONLY | kFlags);
+        fd = ::openat(FolderOf(folder), name, O_RDONLY | kFlags);
     if (fd < 0) {
         // O_NOFOLLOW tells a link at the name by ELOOP; a folder cannot be
         // opened for writing.
@@ -242,16 +287,34 @@ FileToConvert NativeSystem::OpenToConvert(const char* path) {
     return opened;
 }
 
-OpenResult NativeSystem::OpenCopy(const char* path) {
-    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {kNoFile, LastError()};
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return {kNoFile, StatusFromErrno(EINVAL)};
+LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) {
+    struct stat fileInfo;
+    if (::fstat(DescriptorOf(file.file), &fileInfo) != 0)
+        return {kNoFile, LastError(), false};
+    const int fd =
+        ::openat(FolderOf(folder), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int failure = errno;
+        // A copy this user may not read is another's affair, unless it is
+        // one the run would trust: the file then stays as it is.
+        struct stat atName;
+        if ((failure == EACCES || failure == ELOOP) &&
+            (::fstatat(FolderOf(folder), name, &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !TrustsLeftCopy(-1, atName, DescriptorOf(file.file), fileInfo)))
+            return {kNoFile, {}, false};
+        return {kNoFile, StatusFromErrno(failure), false};
     }
-    return {fd, {}};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        const Status failed = LastError();
+        ::close(fd);
+        return {kNoFile, failed, false};
+    }
+    if (!TrustsLeftCopy(fd, info, DescriptorOf(file.file), fileInfo)) {
+        ::close(fd);
+        return {kNoFile, {}, false};
+    }
+    return {fd, {}, true};
 }
 
 Status NativeSystem::Lock(File file, std::int32_t waitMilliseconds) {
@@ -294,6 +357,16 @@ Status NativeSystem::SizeOf(File file, std::int64_t& size) {
     return {};
 }
 
+Status NativeSystem::StampOf(File file, FileStamp& stamp) {
+    struct stat info;
+    if (::fstat(DescriptorOf(file), &info) != 0)
+        return LastError();
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return {};
+}
+
 Status NativeSystem::SetLength(File file, std::int64_t length) {
     while (::ftruncate(DescriptorOf(file), static_cast<off_t>(length)) != 0) {
         if (errno != EINTR)
@@ -323,7 +396,7 @@ Status NativeSystem::Close(File file) {
     return ::close(DescriptorOf(file)) == 0 ? Status{} : LastError();
 }
 
-NewCopy NativeSystem::CreateCopy(File like, const char* path) {
+NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
     const int from = DescriptorOf(like);
     struct stat info;
     if (::fstat(from, &info) != 0)
@@ -331,11 +404,12 @@ NewCopy NativeSystem::CreateCopy(File like, const char* path) {
     const mode_t permissions = info.st_mode & 0777;
 
     NewCopy copy;
-    int fd = OpenUnnamedBeside(path, permissions);
+    int fd = OpenUnnamedIn(FolderOf(folder), permissions);
     if (fd < 0) {
         // No unnamed file here: the copy takes the name asked for, if free.
         copy.named = true;
-        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+        fd = ::openat(FolderOf(folder), name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      permissions);
     }
     if (fd < 0) {
         copy.status = LastError();
@@ -353,14 +427,16 @@ NewCopy NativeSystem::CreateCopy(File like, const char* path) {
     const bool accessKept = CopyAccessAttributes(from, fd) && ownerKept;
     const mode_t mode = accessKept ? permissions : (permissions & 0700);
     bool busy = false;
+    // The mode is set last: taking a list the folder gave leaves its mask
+    // in the group's bits.
     const bool ready =
-        ((permissions & CreationMask()) == 0 && mode == permissions) || ::fchmod(fd, mode) == 0;
+        (::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode) || ::fchmod(fd, mode) == 0;
     if (!ready)
         copy.status = LastError();
     if (!ready || !TryLock(fd, busy, copy.status)) {
         ::close(fd);
         if (copy.named)
-            ::unlink(path);
+            ::unlinkat(FolderOf(folder), name, 0);
         copy.file = kNoFile;
     }
     return copy;
@@ -407,34 +483,29 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
 #endif
 }
 
-Status NativeSystem::NameCopy(File copy, const char* from, const char* to) {
+Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
     if (from)
-        return MoveToFreeName(from, to);
-    return LinkUnnamed(DescriptorOf(copy), to);
+        return MoveToFreeName(FolderOf(folder), from, to);
+    return LinkUnnamed(FolderOf(folder), DescriptorOf(copy), to);
 }
 
-Status NativeSystem::Rename(const char* from, const char* to) {
-    return ::rename(from, to) == 0 ? Status{} : LastError();
+Status NativeSystem::Rename(Folder folder, const char* from, const char* to) {
+    return ::renameat(FolderOf(folder), from, FolderOf(folder), to) == 0 ? Status{} : LastError();
 }
 
-Status NativeSystem::Remove(const char* path) {
-    return ::unlink(path) == 0 ? Status{} : LastError();
+Status NativeSystem::Remove(Folder folder, const char* name) {
+    return ::unlinkat(FolderOf(folder), name, 0) == 0 ? Status{} : LastError();
 }
 
-Status NativeSystem::FlushDirectory(const char* path) {
-    const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return LastError();
-    Status status;
-    while (::fsync(fd) != 0) {
+Status NativeSystem::FlushDirectory(Folder folder) {
+    while (::fsync(FolderOf(folder)) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EINVAL && errno != EROFS)
-            status = LastError();
+            return LastError();
         break;
     }
-    ::close(fd);
-    return status;
+    return {};
 }
 
 bool NativeSystem::FlushesVolumes() {
@@ -453,11 +524,11 @@ bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
 #endif
 }
 
-NameHolds NativeSystem::WhatNameHolds(const char* name, const FileToConvert& file) {
+NameHolds NativeSystem::WhatNameHolds(Folder folder, const char* name, const FileToConvert& file) {
     struct stat atName;
-    if (::lstat(name, &atName) != 0)
+    if (::fstatat(FolderOf(folder), name, &atName, AT_SYMLINK_NOFOLLOW) != 0)
         return NameHolds::Nothing;
-    if (S_ISLNK(atName.st_mode) && ::stat(name, &atName) != 0)
+    if (S_ISLNK(atName.st_mode) && ::fstatat(FolderOf(folder), name, &atName, 0) != 0)
         return NameHolds::Other; // a link that leads nowhere
     return IdentityOf(atName) == file.identity ? NameHolds::TheFile : NameHolds::Other;
 }

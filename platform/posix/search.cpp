@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -68,13 +69,16 @@ public:
             std::memcpy(directoryPath, pattern, static_cast<std::size_t>(directoryLength));
             directoryPath[directoryLength] = '\0';
         }
-        const char* namePattern = pattern + directoryLength;
-
         std::unique_ptr<DIR, DirectoryCloser> directory(opendir(directoryPath));
-        if (!directory)
-            return;
-        const int descriptor = dirfd(directory.get());
-        while (const dirent* entry = readdir(directory.get())) {
+        if (directory)
+            Collect(directory.get(), pattern + directoryLength);
+    }
+
+    // Reads the open `directory` from its start for the names that match
+    // `namePattern`.
+    void Collect(DIR* directory, const char* namePattern) {
+        const int descriptor = dirfd(directory);
+        while (const dirent* entry = readdir(directory)) {
             if (std::strlen(entry->d_name) >= kNameFieldSize)
                 continue;
             if (!MatchesWildcard(namePattern, entry->d_name))
@@ -162,6 +166,31 @@ SearchStart NativeSystem::FindFirst(const char* pattern, FindData* found) {
     if (!search)
         return {kFindFailed, SearchStep::OutOfMemory};
     search->Collect(pattern);
+    const SearchStep first = search->Next(found);
+    if (first != SearchStep::Found) {
+        delete search;
+        return {kFindFailed, first};
+    }
+    return {reinterpret_cast<FindHandle>(search), first};
+}
+
+SearchStart NativeSystem::FindFirstIn(Folder folder, const char* namePattern, FindData* found) {
+    // A directory stream of its own over the held folder, read from its
+    // start: the folder's descriptor stays as it is.
+    const int own = ::fcntl(static_cast<int>(folder), F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return {kFindFailed, SearchStep::End};
+    std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(own));
+    if (!directory) {
+        ::close(own);
+        return {kFindFailed, SearchStep::End};
+    }
+    rewinddir(directory.get());
+    auto* search = new (std::nothrow) DirectorySearch;
+    if (!search)
+        return {kFindFailed, SearchStep::OutOfMemory};
+    search->Collect(directory.get(), namePattern);
+    directory.reset();
     const SearchStep first = search->Next(found);
     if (first != SearchStep::Found) {
         delete search;

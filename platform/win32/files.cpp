@@ -6,10 +6,16 @@
 // names while it is open. The lock is a byte range far past any real end of
 // file, so it blocks no one's reads or writes. Names are moved write-through,
 // so a move is on the disk when it returns: Windows has no folder to flush.
+// The run's folder is held open without delete sharing, so that no one can
+// rename or remove it, nor put a link in its place, while the run works in
+// it; names stay paths, joined to the folder's as typed.
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/held_folder.h"
 
 #include <aclapi.h>
+#include <cstring>
+#include <new>
 #include <windows.h>
 
 namespace platform {
@@ -82,15 +88,165 @@ bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+// The held folder: its handle, its path as typed for the names in it, and
+// its whole path in the long form ("\\?\C:\...\") for a name that the
+// path as typed would take past the system's path limit (a journal's name
+// is longer than its file's).
+struct HeldFolder {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    char directory[kNameFieldSize] = {};
+    char whole[2 * MAX_PATH + 8] = {};
+};
+
+} // namespace
+
+FolderPath PathIn(Folder folder, const char* name) {
+    FolderPath path{};
+    const HeldFolder* held =
+        folder == kNoFolder ? nullptr : reinterpret_cast<const HeldFolder*>(folder);
+    const char* directory = held ? held->directory : "";
+    std::size_t length = std::strlen(directory);
+    const std::size_t nameLength = std::strlen(name);
+    if (length + nameLength >= MAX_PATH && held && held->whole[0]) {
+        directory = held->whole;
+        length = std::strlen(directory);
+    }
+    if (length + nameLength < sizeof path.text) {
+        std::memcpy(path.text, directory, length);
+        std::memcpy(path.text + length, name, nameLength + 1);
+    }
+    return path;
+}
+
+namespace {
+
+// Fills the long form of the held folder's path, where the system gives it.
+void TakeWholePath(HeldFolder& held, const char* itself) {
+    char full[2 * MAX_PATH];
+    DWORD length = GetFullPathNameA(itself, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full || std::strncmp(full, "\\\\", 2) == 0)
+        return; // no long form for a network path: names keep the typed one
+    std::memcpy(held.whole, "\\\\?\\", 4);
+    std::memcpy(held.whole + 4, full, length);
+    if (held.whole[4 + length - 1] != '\\')
+        held.whole[4 + length++] = '\\';
+    held.whole[4 + length] = '\0';
+}
+
 HANDLE OpenExisting(const char* path, DWORD access) {
     // The reparse point itself is opened, never what it leads to.
     return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// The owner and access list of an open file; the descriptor they live in
+// is freed by the caller with LocalFree.
+struct Security {
+    PSID owner = nullptr;
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+};
+
+bool SecurityOf(HANDLE file, Security& security) {
+    return GetSecurityInfo(file, SE_FILE_OBJECT,
+                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &security.owner,
+                           nullptr, &security.access, nullptr,
+                           &security.descriptor) == ERROR_SUCCESS;
+}
+
+// Whether `sid` is the user this process runs as.
+bool IsProcessUser(PSID sid) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    char buffer[256];
+    DWORD size = 0;
+    const bool same = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+                      EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid);
+    CloseHandle(token);
+    return same;
+}
+
+bool IsAdministration(PSID sid) {
+    return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+           IsWellKnownSid(sid, WinLocalSystemSid);
+}
+
+// Whether two access lists grant and deny the same: the same entries in
+// the same order, whether inherited or set (a copy's list is the file's,
+// set as its own).
+bool SameAccessList(PACL a, PACL b) {
+    if (!a || !b)
+        return a == b;
+    if (a->AceCount != b->AceCount)
+        return false;
+    for (WORD i = 0; i < a->AceCount; ++i) {
+        void* entryA = nullptr;
+        void* entryB = nullptr;
+        if (!GetAce(a, i, &entryA) || !GetAce(b, i, &entryB))
+            return false;
+        const ACE_HEADER* headerA = static_cast<const ACE_HEADER*>(entryA);
+        const ACE_HEADER* headerB = static_cast<const ACE_HEADER*>(entryB);
+        constexpr BYTE kInherited = INHERITED_ACE;
+        if (headerA->AceType != headerB->AceType || headerA->AceSize != headerB->AceSize ||
+            (headerA->AceFlags & ~kInherited) != (headerB->AceFlags & ~kInherited))
+            return false;
+        const std::size_t body = headerA->AceSize - sizeof(ACE_HEADER);
+        if (std::memcmp(headerA + 1, headerB + 1, body) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Whether a copy left beside `file` can be its journal: its owner is the
+// file's, the user who runs or the system's administration, and its access
+// list is the file's own (as the program gives its copies), so that no one
+// can write it who cannot write the file.
+bool TrustsLeftCopy(HANDLE copy, HANDLE file) {
+    Security ofCopy;
+    Security ofFile;
+    bool trusted = SecurityOf(copy, ofCopy) && SecurityOf(file, ofFile);
+    trusted = trusted && ofCopy.owner &&
+              ((ofFile.owner && EqualSid(ofCopy.owner, ofFile.owner)) ||
+               IsProcessUser(ofCopy.owner) || IsAdministration(ofCopy.owner));
+    trusted = trusted && SameAccessList(ofCopy.access, ofFile.access);
+    LocalFree(ofCopy.descriptor);
+    LocalFree(ofFile.descriptor);
+    return trusted;
+}
+
 } // namespace
 
-FileToConvert NativeSystem::OpenToConvert(const char* path) {
+FolderResult NativeSystem::HoldFolder(const char* directory) {
+    HeldFolder* held = new (std::nothrow) HeldFolder;
+    if (!held)
+        return {kNoFolder, {Errc::NoMemory}};
+    std::strncpy(held->directory, directory, sizeof held->directory - 1);
+    // The directory part ends in a separator or a drive's colon ("C:"
+    // names that drive's current folder): the folder itself is its ".".
+    const FolderPath itself = PathIn(reinterpret_cast<Folder>(held), ".");
+    held->handle = CreateFileA(itself.text, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (held->handle == INVALID_HANDLE_VALUE) {
+        const Status failed = LastWin32Error();
+        delete held;
+        return {kNoFolder, failed};
+    }
+    TakeWholePath(*held, itself.text);
+    return {reinterpret_cast<Folder>(held), {}};
+}
+
+void NativeSystem::ReleaseFolder(Folder folder) {
+    if (folder == kNoFolder)
+        return;
+    HeldFolder* held = reinterpret_cast<HeldFolder*>(folder);
+    CloseHandle(held->handle);
+    delete held;
+}
+
+FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
+    const FolderPath inFolder = PathIn(folder, name);
+    const char* const path = inFolder.text;
     FileToConvert opened;
     HANDLE file = OpenExisting(path, GENERIC_READ | GENERIC_WRITE);
     opened.writable = file != INVALID_HANDLE_VALUE;
@@ -132,16 +288,22 @@ FileToConvert NativeSystem::OpenToConvert(const char* path) {
     return opened;
 }
 
-OpenResult NativeSystem::OpenCopy(const char* path) {
-    const HANDLE file = OpenExisting(path, GENERIC_READ | GENERIC_WRITE);
-    if (file == INVALID_HANDLE_VALUE)
-        return {kNoFile, LastWin32Error()};
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info) || !IsPlainFile(file, info)) {
-        CloseHandle(file);
-        return {kNoFile, StatusFromWin32Error(ERROR_INVALID_FUNCTION)};
+LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) {
+    const HANDLE copy = OpenExisting(PathIn(folder, name).text, GENERIC_READ | READ_CONTROL);
+    if (copy == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // A copy this user may not read is another's affair.
+        if (code == ERROR_ACCESS_DENIED)
+            return {kNoFile, {}, false};
+        return {kNoFile, StatusFromWin32Error(code), false};
     }
-    return {FileOf(file), {}};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(copy, &info) || !IsPlainFile(copy, info) ||
+        info.nNumberOfLinks != 1 || !TrustsLeftCopy(copy, HandleOf(file.file))) {
+        CloseHandle(copy);
+        return {kNoFile, {}, false};
+    }
+    return {FileOf(copy), {}, true};
 }
 
 Status NativeSystem::Lock(File file, std::int32_t waitMilliseconds) {
@@ -183,6 +345,20 @@ Status NativeSystem::SizeOf(File file, std::int64_t& size) {
     return {};
 }
 
+Status NativeSystem::StampOf(File file, FileStamp& stamp) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(HandleOf(file), FileBasicInfo, &basic, sizeof basic))
+        return LastWin32Error();
+    if (Status s = SizeOf(file, stamp.size); !s)
+        return s;
+    // A file system that keeps no change time has its last write.
+    const LARGE_INTEGER changed =
+        basic.ChangeTime.QuadPart != 0 ? basic.ChangeTime : basic.LastWriteTime;
+    stamp.changedSeconds = changed.QuadPart / 10000000;
+    stamp.changedNanoseconds = changed.QuadPart % 10000000 * 100;
+    return {};
+}
+
 Status NativeSystem::SetLength(File file, std::int64_t length) {
     LARGE_INTEGER position;
     position.QuadPart = length;
@@ -206,7 +382,9 @@ Status NativeSystem::Close(File file) {
     return CloseHandle(HandleOf(file)) ? Status{} : LastWin32Error();
 }
 
-NewCopy NativeSystem::CreateCopy(File like, const char* path) {
+NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
+    const FolderPath inFolder = PathIn(folder, name);
+    const char* const path = inFolder.text;
     NewCopy copy;
     copy.named = true;
     const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
@@ -258,8 +436,8 @@ Status NativeSystem::CopyBytes(File from, File to, std::int64_t size) {
     return {};
 }
 
-Status NativeSystem::NameCopy(File, const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH))
+Status NativeSystem::NameCopy(Folder folder, File, const char* from, const char* to) {
+    if (MoveFileExA(PathIn(folder, from).text, PathIn(folder, to).text, MOVEFILE_WRITE_THROUGH))
         return {};
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -267,13 +445,16 @@ Status NativeSystem::NameCopy(File, const char* from, const char* to) {
     return StatusFromWin32Error(code);
 }
 
-Status NativeSystem::Rename(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+Status NativeSystem::Rename(Folder folder, const char* from, const char* to) {
+    return MoveFileExA(PathIn(folder, from).text, PathIn(folder, to).text,
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? Status{}
                : LastWin32Error();
 }
 
-Status NativeSystem::Remove(const char* path) {
+Status NativeSystem::Remove(Folder folder, const char* name) {
+    const FolderPath inFolder = PathIn(folder, name);
+    const char* const path = inFolder.text;
     if (DeleteFileA(path))
         return {};
     // A read-only copy is the program's own all the same.
@@ -285,7 +466,7 @@ Status NativeSystem::Remove(const char* path) {
 }
 
 // Every move is made write-through.
-Status NativeSystem::FlushDirectory(const char*) {
+Status NativeSystem::FlushDirectory(Folder) {
     return {};
 }
 
@@ -297,7 +478,9 @@ bool NativeSystem::FlushVolume(File) {
     return false;
 }
 
-NameHolds NativeSystem::WhatNameHolds(const char* name, const FileToConvert& file) {
+NameHolds NativeSystem::WhatNameHolds(Folder folder, const char* bare, const FileToConvert& file) {
+    const FolderPath inFolder = PathIn(folder, bare);
+    const char* const name = inFolder.text;
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
         return NameHolds::Nothing;
     const HANDLE atName = CreateFileA(name, 0, kShareAll, nullptr, OPEN_EXISTING,

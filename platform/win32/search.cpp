@@ -2,6 +2,7 @@
 // pattern (directory part, wildcards, short names) by the rules users know.
 // Its find record is copied into the program's FindData field by field.
 #include "platform/native_system.h"
+#include "platform/win32/held_folder.h"
 
 #include <cstring>
 #include <windows.h>
@@ -36,6 +37,10 @@ SearchStart NativeSystem::FindFirst(const char* pattern, FindData* found) {
         return {kFindFailed, StopOf(GetLastError())};
     CopyEntry(entry, found);
     return {reinterpret_cast<FindHandle>(search), SearchStep::Found};
+}
+
+SearchStart NativeSystem::FindFirstIn(Folder folder, const char* namePattern, FindData* found) {
+    return FindFirst(PathIn(folder, namePattern).text, found);
 }
 
 SearchStep NativeSystem::FindNext(FindHandle search, FindData* found) {

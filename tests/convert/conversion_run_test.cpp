@@ -373,20 +373,23 @@ TEST(ConversionRun, AFileThatAnotherProgramHoldsIsReportedInUseAfterAWait) {
     WriteBytes("one.txt", "one\n");
     WriteBytes("two.txt", "two\n");
     platform::System& native = platform::Native();
-    const platform::FileToConvert held = native.OpenToConvert("one.txt");
+    const platform::FolderResult folder = native.HoldFolder("");
+    ASSERT_TRUE(folder.status.ok());
+    const platform::FileToConvert held = native.OpenToConvert(folder.folder, "one.txt");
     ASSERT_TRUE(held.status.ok());
     ASSERT_TRUE(native.Lock(held.file, 0).ok());
     FaultSystem faults;
     const RunResult result = RunOver({"one.txt", "two.txt"}, faults);
     native.Close(held.file);
+    native.ReleaseFolder(folder.folder);
     EXPECT_EQ(result.error, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
     EXPECT_TRUE(ReadBytes("one.txt") == "one\n");
     EXPECT_FALSE(Exists("one.BAK"));
     EXPECT_TRUE(ReadBytes("two.txt") == "two\r\n");
 }
 
-// What a run that was killed while writing notes.txt over leaves: notes.~00
-// with its old bytes, and the file torn.
+// What a run that was killed while writing notes.txt over leaves: its
+// journal notes.txt.~00 with its old bytes, and the file torn.
 struct LeftCase {
     const char* behaviour;
     std::string (*file)(const std::string& old, const std::string& converted);
@@ -431,46 +434,104 @@ TEST(ConversionRun, AFileThatAStoppedRunLeftHalfWrittenIsGivenBackFirst) {
         SCOPED_TRACE(c.behaviour);
         ScopedTempDir dir;
         WriteBytes("notes.txt", c.file(old, converted));
-        WriteBytes("notes.~00", old);
+        WriteBytes("notes.txt.~00", old);
         WriteBytes("notes.BAK", "an older backup\n");
         FaultSystem faults;
         const RunResult result = RunOver({"notes.txt"}, faults);
         EXPECT_EQ(result.error, "");
         EXPECT_TRUE(ReadBytes("notes.txt") == converted) << "not converted from its old bytes";
         EXPECT_TRUE(ReadBytes("notes.BAK") == old);
-        EXPECT_FALSE(Exists("notes.~00")) << "the copy was left behind";
+        EXPECT_FALSE(Exists("notes.txt.~00")) << "the copy was left behind";
     }
 }
 
-TEST(ConversionRun, ACopyLeftForAnotherFileOrHeldByARunningConversionIsLeftAlone) {
+// A copy named after another file is that file's affair, even one of the
+// same stem that shares the file's backup, and even where the file would
+// match it; the stem's name alone names no file's journal.
+TEST(ConversionRun, ACopyNamedAfterAnotherFileIsLeftAlone) {
     const std::string old = Lines(6, 1000);
-    struct Case {
-        const char* behaviour;
-        bool held;
-    };
-    for (const Case& c : {Case{"a copy of report.c beside report.txt", false},
-                          Case{"a copy that a running conversion holds", true}}) {
-        SCOPED_TRACE(c.behaviour);
+    for (const char* copyName : {"report.c.~00", "report.~00"}) {
+        SCOPED_TRACE(copyName);
         ScopedTempDir dir;
-        // report.txt holds other bytes than report.c's old ones.
-        WriteBytes("report.txt",
-                   c.held ? Converted(old).substr(0, 100) + old.substr(100) : "the report\n");
-        WriteBytes("report.~00", old);
-        platform::System& native = platform::Native();
-        const platform::OpenResult holder = native.OpenCopy("report.~00");
-        ASSERT_TRUE(holder.status.ok());
-        if (c.held) {
-            ASSERT_TRUE(native.Lock(holder.file, 0).ok());
-        }
+        // report.txt holds what a rewrite from the copy could have left.
+        WriteBytes("report.txt", Converted(old).substr(0, 100) + old.substr(100));
+        WriteBytes(copyName, old);
         const std::string before = ReadBytes("report.txt");
         FaultSystem faults;
         const RunResult result = RunOver({"report.txt"}, faults);
-        native.Close(holder.file);
         EXPECT_EQ(result.error, "");
-        EXPECT_TRUE(ReadBytes("report.~00") == old);
+        EXPECT_TRUE(ReadBytes(copyName) == old);
         EXPECT_TRUE(ReadBytes("report.txt") == Converted(before));
         EXPECT_TRUE(ReadBytes("report.BAK") == before);
     }
+}
+
+// Two names too long to take ".~NN" whole, and alike in their first 248
+// bytes: each one's journal is its own, so the one that comes first never
+// takes the other's, even when it holds what the journal holds.
+TEST(ConversionRun, TheJournalsOfTwoLongNamesThatBeginAlikeAreEachItsOwn) {
+    const std::string old = Lines(6, 1000);
+    const std::string common(248, 'n');
+    const std::string first = common + "-a.t";
+    const std::string second = common + "-b.t";
+    char journal[kJournalNameSize];
+    JournalNameOf(second.c_str(), 0, platform::AnsiLeadBytes(), journal);
+    ASSERT_LE(std::string(journal).size(), 255u);
+    ScopedTempDir dir;
+    WriteBytes(first, old);
+    WriteBytes(second, Converted(old).substr(0, 100) + old.substr(100));
+    WriteBytes(journal, old);
+    FaultSystem faults;
+    const RunResult result = RunOver({first, second}, faults);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(ReadBytes(first) == Converted(old));
+    EXPECT_TRUE(ReadBytes(second) == Converted(old)) << "converted from its torn bytes";
+    EXPECT_FALSE(Exists(journal)) << "the journal was left behind";
+}
+
+// A journal with a second name could have been made through that name by
+// anyone who may write there: it is passed over, neither read nor removed,
+// and the file is converted from its own bytes.
+TEST(ConversionRun, AJournalWithASecondNameIsPassedOver) {
+    const std::string old = Lines(6, 1000);
+    ScopedTempDir dir;
+    const std::string torn = Converted(old).substr(0, 100) + old.substr(100);
+    WriteBytes("notes.txt", torn);
+    WriteBytes("notes.txt.~00", old);
+    std::error_code failed;
+    fs::create_hard_link("notes.txt.~00", "elsewhere", failed);
+    if (failed)
+        GTEST_SKIP() << "no hard links here: " << failed.message();
+    FaultSystem faults;
+    const RunResult result = RunOver({"notes.txt"}, faults);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(ReadBytes("notes.txt") == Converted(torn));
+    EXPECT_TRUE(ReadBytes("notes.BAK") == torn);
+    EXPECT_TRUE(ReadBytes("notes.txt.~00") == old) << "the journal was not left as it was";
+    EXPECT_TRUE(ReadBytes("elsewhere") == old);
+}
+
+// Once the run holds the file's lock, no run is at work on it: a lock that
+// another process holds on the journal does not hide it.
+TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
+    const std::string old = Lines(6, 1000);
+    ScopedTempDir dir;
+    WriteBytes("report.txt", Converted(old).substr(0, 100) + old.substr(100));
+    WriteBytes("report.txt.~00", old);
+    platform::System& native = platform::Native();
+    const platform::FolderResult folder = native.HoldFolder("");
+    ASSERT_TRUE(folder.status.ok());
+    const platform::FileToConvert holder = native.OpenToConvert(folder.folder, "report.txt.~00");
+    ASSERT_TRUE(holder.status.ok());
+    ASSERT_TRUE(native.Lock(holder.file, 0).ok());
+    FaultSystem faults;
+    const RunResult result = RunOver({"report.txt"}, faults);
+    native.Close(holder.file);
+    native.ReleaseFolder(folder.folder);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(ReadBytes("report.txt") == Converted(old)) << "converted from its torn bytes";
+    EXPECT_TRUE(ReadBytes("report.BAK") == old);
+    EXPECT_FALSE(Exists("report.txt.~00"));
 }
 
 // A copy that cannot be removed once the file has its old bytes back (a
@@ -480,13 +541,13 @@ TEST(ConversionRun, ACopyThatCannotBeRemovedAfterTheGivingBackIsReported) {
     const std::string old = Lines(6, 1000);
     ScopedTempDir dir;
     WriteBytes("notes.txt", Converted(old).substr(0, 5000) + old.substr(5000));
-    WriteBytes("notes.~00", old);
+    WriteBytes("notes.txt.~00", old);
     FaultSystem faults;
     faults.FailNth(CallKind::Rename, 1, Errc::AccessDenied);
     const RunResult result = RunOver({"notes.txt"}, faults);
     EXPECT_EQ(result.error, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
     EXPECT_TRUE(ReadBytes("notes.txt") == old);
-    EXPECT_TRUE(ReadBytes("notes.~00") == old);
+    EXPECT_TRUE(ReadBytes("notes.txt.~00") == old);
     EXPECT_FALSE(Exists("notes.BAK"));
 }
 

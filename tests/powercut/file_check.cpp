@@ -10,7 +10,8 @@
 //                                   old bytes, with those bytes in its backup?
 //
 // A file's backup is STEM.BAK (its name without the extension, plus .BAK);
-// a copy being made or kept for the rewrite is STEM.~NN (two digits).
+// a copy being made or kept for the rewrite, the file's journal, is
+// NAME.~NN (the file's whole name, then two digits).
 // Converted bytes are the old ones up to the first Ctrl-Z (0x1A), each LF
 // without a CR before it preceded by one. Prints one line for each file
 // that fails and a summary; exits 1 when any file fails.
@@ -55,7 +56,7 @@ std::string StemOf(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// The STEM.~NN files beside a file, in name order.
+// The journals NAME.~NN of the file `stem` names, in name order.
 std::vector<fs::path> TemporariesOf(const fs::path& dir, const std::string& stem) {
     std::vector<fs::path> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
@@ -128,7 +129,7 @@ int CheckCut(const fs::path& oldDir, const fs::path& dir, const char* statePath)
         const std::optional<std::string> now = Contents(dir / file.name);
         const std::optional<std::string> backup = Contents(dir / (stem + ".BAK"));
         bool oldKept = backup == file.old;
-        for (const fs::path& temporary : TemporariesOf(dir, stem))
+        for (const fs::path& temporary : TemporariesOf(dir, file.name))
             oldKept = oldKept || Contents(temporary) == file.old;
 
         // A file whose conversion changes nothing counts as converted.
@@ -145,7 +146,7 @@ int CheckCut(const fs::path& oldDir, const fs::path& dir, const char* statePath)
             std::printf("  lost %s: the file is %s, %s.BAK is %s, and no %s.~NN holds its old "
                         "bytes\n",
                         file.name.c_str(), Describe(now, file).c_str(), stem.c_str(),
-                        Describe(backup, file).c_str(), stem.c_str());
+                        Describe(backup, file).c_str(), file.name.c_str());
     }
     std::printf("  %d old, %d converted, %d torn with the old bytes in a backup, %d lost\n",
                 counts[State::Old], counts[State::Converted], counts[State::Torn],
@@ -182,7 +183,7 @@ int CheckRerun(const fs::path& oldDir, const fs::path& dir, const char* statePat
         }
         ++wrong;
         std::string keptIn;
-        for (const fs::path& temporary : TemporariesOf(dir, stem))
+        for (const fs::path& temporary : TemporariesOf(dir, file.name))
             if (Contents(temporary) == file.old)
                 keptIn += ", " + temporary.filename().string() + " holds its old bytes";
         std::printf("  not recovered %s (%s at the cut): the file is %s, %s.BAK is %s%s\n",

@@ -100,13 +100,13 @@ Ending WaitFor(pid_t child) {
     return WIFSIGNALED(status) ? Ending::Killed : Ending::Finished;
 }
 
-// The name of the copy of the file's old bytes: the backup's, "~" and two
-// digits in place of its "BAK".
+// The name of the file's journal, the copy of its old bytes: the file's
+// whole name, ".~" and two digits.
 bool IsCopyName(const std::string& name) {
-    const std::string stem = "big.~";
+    const std::string stem = "big.txt.~";
     return name.size() == stem.size() + 2 && name.starts_with(stem) &&
-           std::isdigit(static_cast<unsigned char>(name[5])) &&
-           std::isdigit(static_cast<unsigned char>(name[6]));
+           std::isdigit(static_cast<unsigned char>(name[stem.size()])) &&
+           std::isdigit(static_cast<unsigned char>(name[stem.size() + 1]));
 }
 
 void PrepareFile(const Contents& c) {

@@ -46,21 +46,24 @@ void FaultSystem::Opened(platform::File file) {
         open_.insert(file);
 }
 
-platform::FileToConvert FaultSystem::OpenToConvert(const char* path) {
+platform::FileToConvert FaultSystem::OpenToConvert(platform::Folder folder, const char* name) {
     if (Fails(CallKind::Open)) {
         platform::FileToConvert failed;
         failed.status = InjectedFailure();
         return failed;
     }
-    platform::FileToConvert opened = inner().OpenToConvert(path);
+    platform::FileToConvert opened = inner().OpenToConvert(folder, name);
     Opened(opened.file);
     return opened;
 }
 
-platform::OpenResult FaultSystem::OpenCopy(const char* path) {
+platform::LeftCopy FaultSystem::OpenLeftCopy(platform::Folder folder, const char* name,
+                                             const platform::FileToConvert& file) {
     if (Fails(CallKind::Open))
-        return {platform::kNoFile, InjectedFailure()};
-    return Opened(inner().OpenCopy(path));
+        return {platform::kNoFile, InjectedFailure(), false};
+    const platform::LeftCopy copy = inner().OpenLeftCopy(folder, name, file);
+    Opened(copy.file);
+    return copy;
 }
 
 platform::Status FaultSystem::Lock(platform::File file, std::int32_t waitMilliseconds) {
@@ -105,10 +108,11 @@ platform::Status FaultSystem::Close(platform::File file) {
     return fail ? InjectedFailure() : status;
 }
 
-platform::NewCopy FaultSystem::CreateCopy(platform::File like, const char* path) {
+platform::NewCopy FaultSystem::CreateCopy(platform::Folder folder, platform::File like,
+                                          const char* name) {
     if (Fails(CallKind::Copy))
         return {platform::kNoFile, InjectedFailure(), false};
-    platform::NewCopy copy = inner().CreateCopy(like, path);
+    platform::NewCopy copy = inner().CreateCopy(folder, like, name);
     Opened(copy.file);
     return copy;
 }
@@ -119,28 +123,29 @@ platform::Status FaultSystem::CopyBytes(platform::File from, platform::File to, 
     return inner().CopyBytes(from, to, size);
 }
 
-platform::Status FaultSystem::NameCopy(platform::File copy, const char* from, const char* to) {
+platform::Status FaultSystem::NameCopy(platform::Folder folder, platform::File copy,
+                                       const char* from, const char* to) {
     if (Fails(CallKind::Rename))
         return InjectedFailure();
-    return inner().NameCopy(copy, from, to);
+    return inner().NameCopy(folder, copy, from, to);
 }
 
-platform::Status FaultSystem::Rename(const char* from, const char* to) {
+platform::Status FaultSystem::Rename(platform::Folder folder, const char* from, const char* to) {
     if (Fails(CallKind::Rename))
         return InjectedFailure();
-    return inner().Rename(from, to);
+    return inner().Rename(folder, from, to);
 }
 
-platform::Status FaultSystem::Remove(const char* path) {
+platform::Status FaultSystem::Remove(platform::Folder folder, const char* name) {
     if (Fails(CallKind::Rename))
         return InjectedFailure();
-    return inner().Remove(path);
+    return inner().Remove(folder, name);
 }
 
-platform::Status FaultSystem::FlushDirectory(const char* path) {
+platform::Status FaultSystem::FlushDirectory(platform::Folder folder) {
     if (Fails(CallKind::Flush))
         return InjectedFailure();
-    return inner().FlushDirectory(path);
+    return inner().FlushDirectory(folder);
 }
 
 bool FaultSystem::FlushVolume(platform::File file) {
@@ -156,6 +161,13 @@ platform::SearchStart FaultSystem::FindFirst(const char* pattern, platform::Find
     if (Fails(CallKind::SearchStart))
         return {platform::kFindFailed, InjectedStop()};
     return inner().FindFirst(pattern, found);
+}
+
+platform::SearchStart FaultSystem::FindFirstIn(platform::Folder folder, const char* namePattern,
+                                               platform::FindData* found) {
+    if (Fails(CallKind::SearchStart))
+        return {platform::kFindFailed, InjectedStop()};
+    return inner().FindFirstIn(folder, namePattern, found);
 }
 
 platform::SearchStep FaultSystem::FindNext(platform::FindHandle search, platform::FindData* found) {

@@ -65,8 +65,9 @@ public:
     bool Injected() const { return injected_; }
     std::size_t OpenFiles() const { return open_.size(); }
 
-    platform::FileToConvert OpenToConvert(const char* path) override;
-    platform::OpenResult OpenCopy(const char* path) override;
+    platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override;
+    platform::LeftCopy OpenLeftCopy(platform::Folder folder, const char* name,
+                                    const platform::FileToConvert& file) override;
     platform::Status Lock(platform::File file, std::int32_t waitMilliseconds) override;
     platform::ReadResult ReadAt(platform::File file, void* buffer, std::int32_t size,
                                 std::int64_t offset) override;
@@ -75,15 +76,19 @@ public:
     platform::Status SetLength(platform::File file, std::int64_t length) override;
     platform::Status Flush(platform::File file) override;
     platform::Status Close(platform::File file) override;
-    platform::NewCopy CreateCopy(platform::File like, const char* path) override;
+    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+                                 const char* name) override;
     platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override;
-    platform::Status NameCopy(platform::File copy, const char* from, const char* to) override;
-    platform::Status Rename(const char* from, const char* to) override;
-    platform::Status Remove(const char* path) override;
-    platform::Status FlushDirectory(const char* path) override;
+    platform::Status NameCopy(platform::Folder folder, platform::File copy, const char* from,
+                              const char* to) override;
+    platform::Status Rename(platform::Folder folder, const char* from, const char* to) override;
+    platform::Status Remove(platform::Folder folder, const char* name) override;
+    platform::Status FlushDirectory(platform::Folder folder) override;
     bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
     bool FlushVolume(platform::File file) override;
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
+    platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,
+                                      platform::FindData* found) override;
     platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override;
 
 private:

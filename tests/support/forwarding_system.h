@@ -11,10 +11,17 @@ class ForwardingSystem : public platform::System {
 public:
     explicit ForwardingSystem(platform::System& inner) : inner_(inner) {}
 
-    platform::FileToConvert OpenToConvert(const char* path) override {
-        return inner_.OpenToConvert(path);
+    platform::FolderResult HoldFolder(const char* directory) override {
+        return inner_.HoldFolder(directory);
     }
-    platform::OpenResult OpenCopy(const char* path) override { return inner_.OpenCopy(path); }
+    void ReleaseFolder(platform::Folder folder) override { inner_.ReleaseFolder(folder); }
+    platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override {
+        return inner_.OpenToConvert(folder, name);
+    }
+    platform::LeftCopy OpenLeftCopy(platform::Folder folder, const char* name,
+                                    const platform::FileToConvert& file) override {
+        return inner_.OpenLeftCopy(folder, name, file);
+    }
     platform::Status Lock(platform::File file, std::int32_t waitMilliseconds) override {
         return inner_.Lock(file, waitMilliseconds);
     }
@@ -29,34 +36,47 @@ public:
     platform::Status SizeOf(platform::File file, std::int64_t& size) override {
         return inner_.SizeOf(file, size);
     }
+    platform::Status StampOf(platform::File file, platform::FileStamp& stamp) override {
+        return inner_.StampOf(file, stamp);
+    }
     platform::Status SetLength(platform::File file, std::int64_t length) override {
         return inner_.SetLength(file, length);
     }
     platform::Status Touch(platform::File file) override { return inner_.Touch(file); }
     platform::Status Flush(platform::File file) override { return inner_.Flush(file); }
     platform::Status Close(platform::File file) override { return inner_.Close(file); }
-    platform::NewCopy CreateCopy(platform::File like, const char* path) override {
-        return inner_.CreateCopy(like, path);
+    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+                                 const char* name) override {
+        return inner_.CreateCopy(folder, like, name);
     }
     platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override {
         return inner_.CopyBytes(from, to, size);
     }
-    platform::Status NameCopy(platform::File copy, const char* from, const char* to) override {
-        return inner_.NameCopy(copy, from, to);
+    platform::Status NameCopy(platform::Folder folder, platform::File copy, const char* from,
+                              const char* to) override {
+        return inner_.NameCopy(folder, copy, from, to);
     }
-    platform::Status Rename(const char* from, const char* to) override {
-        return inner_.Rename(from, to);
+    platform::Status Rename(platform::Folder folder, const char* from, const char* to) override {
+        return inner_.Rename(folder, from, to);
     }
-    platform::Status Remove(const char* path) override { return inner_.Remove(path); }
-    platform::Status FlushDirectory(const char* path) override { return inner_.FlushDirectory(path); }
+    platform::Status Remove(platform::Folder folder, const char* name) override {
+        return inner_.Remove(folder, name);
+    }
+    platform::Status FlushDirectory(platform::Folder folder) override {
+        return inner_.FlushDirectory(folder);
+    }
     bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
     bool FlushVolume(platform::File file) override { return inner_.FlushVolume(file); }
-    platform::NameHolds WhatNameHolds(const char* name,
+    platform::NameHolds WhatNameHolds(platform::Folder folder, const char* name,
                                       const platform::FileToConvert& file) override {
-        return inner_.WhatNameHolds(name, file);
+        return inner_.WhatNameHolds(folder, name, file);
     }
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override {
         return inner_.FindFirst(pattern, found);
+    }
+    platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,
+                                      platform::FindData* found) override {
+        return inner_.FindFirstIn(folder, namePattern, found);
     }
     platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override {
         return inner_.FindNext(search, found);

@@ -7,15 +7,16 @@ std::string RecordingSystem::NameOf(platform::File file) const {
     return found == names_.end() ? "?" : found->second;
 }
 
-platform::FileToConvert RecordingSystem::OpenToConvert(const char* path) {
-    const platform::FileToConvert opened = inner().OpenToConvert(path);
+platform::FileToConvert RecordingSystem::OpenToConvert(platform::Folder folder, const char* name) {
+    const platform::FileToConvert opened = inner().OpenToConvert(folder, name);
     if (opened.status)
-        names_[opened.file] = path;
+        names_[opened.file] = name;
     return opened;
 }
 
-platform::NewCopy RecordingSystem::CreateCopy(platform::File like, const char* path) {
-    const platform::NewCopy copy = inner().CreateCopy(like, path);
+platform::NewCopy RecordingSystem::CreateCopy(platform::Folder folder, platform::File like,
+                                              const char* name) {
+    const platform::NewCopy copy = inner().CreateCopy(folder, like, name);
     if (copy.status)
         names_[copy.file] = "copy of " + NameOf(like);
     return copy;
@@ -32,19 +33,21 @@ platform::Status RecordingSystem::Flush(platform::File file) {
     return inner().Flush(file);
 }
 
-platform::Status RecordingSystem::NameCopy(platform::File copy, const char* from, const char* to) {
+platform::Status RecordingSystem::NameCopy(platform::Folder folder, platform::File copy,
+                                           const char* from, const char* to) {
     events_.push_back("name " + NameOf(copy));
-    return inner().NameCopy(copy, from, to);
+    return inner().NameCopy(folder, copy, from, to);
 }
 
-platform::Status RecordingSystem::Rename(const char* from, const char* to) {
+platform::Status RecordingSystem::Rename(platform::Folder folder, const char* from,
+                                         const char* to) {
     events_.push_back(std::string("rename to ") + to);
-    return inner().Rename(from, to);
+    return inner().Rename(folder, from, to);
 }
 
-platform::Status RecordingSystem::FlushDirectory(const char* path) {
+platform::Status RecordingSystem::FlushDirectory(platform::Folder folder) {
     events_.push_back("flush directory");
-    return inner().FlushDirectory(path);
+    return inner().FlushDirectory(folder);
 }
 
 bool RecordingSystem::FlushVolume(platform::File file) {

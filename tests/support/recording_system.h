@@ -21,14 +21,16 @@ public:
     // "flush directory", "flush volume", "rename to BACKUP".
     const std::vector<std::string>& events() const { return events_; }
 
-    platform::FileToConvert OpenToConvert(const char* path) override;
-    platform::NewCopy CreateCopy(platform::File like, const char* path) override;
+    platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override;
+    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+                                 const char* name) override;
     platform::Status WriteAt(platform::File file, const void* bytes, std::int32_t size,
                              std::int64_t offset) override;
     platform::Status Flush(platform::File file) override;
-    platform::Status NameCopy(platform::File copy, const char* from, const char* to) override;
-    platform::Status Rename(const char* from, const char* to) override;
-    platform::Status FlushDirectory(const char* path) override;
+    platform::Status NameCopy(platform::Folder folder, platform::File copy, const char* from,
+                              const char* to) override;
+    platform::Status Rename(platform::Folder folder, const char* from, const char* to) override;
+    platform::Status FlushDirectory(platform::Folder folder) override;
     bool FlushVolume(platform::File file) override;
 
 private:

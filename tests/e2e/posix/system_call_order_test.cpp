@@ -31,12 +31,13 @@ struct Call {
 // closing, so each call names what it worked on.
 std::vector<Call> ReadTrace(const std::string& log) {
     std::ifstream in(log);
-    const std::regex open(R"re(^(?:\d+ +)?openat\(AT_FDCWD, "([^"]*)", ([A-Z_|]+).*\) = (\d+))re");
-    const std::regex link(R"re(^(?:\d+ +)?linkat\((\d+), "", AT_FDCWD, "([^"]*)")re");
+    const std::regex open(
+        R"re(^(?:\d+ +)?openat\((?:AT_FDCWD|\d+), "([^"]*)", ([A-Z_|]+).*\) = (\d+))re");
+    const std::regex link(R"re(^(?:\d+ +)?linkat\((\d+), "", (?:AT_FDCWD|\d+), "([^"]*)")re");
     const std::regex onDescriptor(
         R"re(^(?:\d+ +)?(fdatasync|fsync|syncfs|pwrite64|close)\((\d+))re");
     const std::regex rename(
-        R"re(^(?:\d+ +)?rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]*)", (?:AT_FDCWD, )?"([^"]*)")re");
+        R"re(^(?:\d+ +)?rename(?:at2?)?\((?:(?:AT_FDCWD|\d+), )?"([^"]*)", (?:(?:AT_FDCWD|\d+), )?"([^"]*)")re");
     std::map<std::string, std::string> descriptors;
     std::vector<Call> calls;
     std::string line;
@@ -110,7 +111,7 @@ TEST(SystemCallOrder, EachCopyIsOnDiskBeforeItsFileIsWrittenAndTheFileBeforeTheB
             std::size_t linked = calls.size();
             std::string copyName;
             for (std::size_t i = 0; i < write; ++i) {
-                if (calls[i].name == "link" && calls[i].to.starts_with(stem + "~")) {
+                if (calls[i].name == "link" && calls[i].to.starts_with(name + ".~")) {
                     linked = i;
                     copyName = calls[i].to;
                 }

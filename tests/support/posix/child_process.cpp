@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,18 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
         if (setup.fileSizeLimit > 0) {
             const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
             ready = ready && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+        if (setup.openFileLimit > 0) {
+            // Only the standard streams count against the limit, as in a
+            // shell that set it.
+            for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+                ::close(fd);
+            const rlimit limit{setup.openFileLimit, setup.openFileLimit};
+            ready = ready && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        }
+        if (setup.asUser) {
+            ready = ready && ::setgroups(0, nullptr) == 0 && ::setgid(setup.group) == 0 &&
+                    ::setuid(setup.user) == 0;
         }
         if (ready)
             ::execvp(argv[0], argv.data());

@@ -1,7 +1,8 @@
 // Starting the built program as a child process on POSIX, the one way the
 // end-to-end suites and the kill test do it: chosen arguments, standard
-// output and error sent to files (or to a pipe no one reads), and a limit on
-// the size of files it writes.
+// output and error sent to files (or to a pipe no one reads), limits on the
+// size of files it writes and on the descriptors it holds, and, for a
+// caller that is root, another user to run as.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ struct ChildSetup {
     std::string errorPath = "/dev/null";  // standard error goes here...
     bool errorToClosedPipe = false;       // ...or to a pipe whose reader is gone
     std::uint64_t fileSizeLimit = 0;      // bytes; 0 for none
+    std::uint64_t openFileLimit = 0;      // descriptors the child may hold; 0 as inherited
+    bool asUser = false;                  // run as `user` and `group` (the caller is root)
+    uid_t user = 0;
+    gid_t group = 0;
 };
 
 // Starts `program` (a path, or a name to find on the search path) with

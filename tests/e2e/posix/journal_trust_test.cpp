@@ -1,0 +1,478 @@
+// A stage run as root: two users, the owner of the files and another one,
+// and a folder they share that is sticky as /tmp is. What the other user,
+// or plain bad luck, leaves beside the owner's files: copies planted under
+// a journal's name, siblings that share a stem, a lock on a journal, a
+// folder's default access list, a folder swapped for a link while the run
+// waits, a file written during a batch, a file with two names. A copy is
+// the journal of the one file it is named after, and is used only where no
+// one gained by planting it.
+#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostile::Describe;
+using hostile::NamesIn;
+using testing_support::ChildSetup;
+using testing_support::ReadBytes;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+const std::string kInUse = "\a\r\nBackup File Error !\r\n: Permission denied\r\n";
+
+// The name the program gives journal `n` of the file `name`.
+std::string JournalOf(const std::string& name, int n = 0) {
+    char number[8];
+    std::snprintf(number, sizeof number, ".~%02d", n % 100);
+    return name + number;
+}
+
+// An LF without a CR before it gains one; from the first Ctrl-Z on, nothing.
+std::string Converted(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && text[i] != '\x1A'; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// What a run killed while it wrote the file over leaves of it: the new
+// bytes up to some place inside a block, the old ones from there on.
+std::string Torn(const hostile::Text& text) {
+    return text.crLf.substr(0, 5000) + text.lf.substr(5000);
+}
+
+// Twelve KiB of text: a few blocks, so that a torn file is torn inside one.
+hostile::Text OldText() {
+    return hostile::Lines(200, "a line of the owner's text, long enough to fill blocks");
+}
+
+struct User {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// Runs a program found on the search path, its output to `captureFolder`,
+// as root or as `user`; gives its exit status (127 when it is not there).
+int RunTool(const std::vector<std::string>& command, const fs::path& captureFolder,
+            const User* user = nullptr, std::string* out = nullptr) {
+    ChildSetup setup;
+    setup.outputPath = (captureFolder / "tool-output").string();
+    setup.errorPath = (captureFolder / "tool-error").string();
+    if (user) {
+        setup.asUser = true;
+        setup.user = user->uid;
+        setup.group = user->gid;
+    }
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    const int status =
+        testing_support::WaitForChild(testing_support::StartChild(command[0], arguments, setup));
+    if (out)
+        *out = ReadBytes(setup.outputPath);
+    return status;
+}
+
+// The user `name`, made (with a group of its own) where there is none.
+std::optional<User> UserNamed(const std::string& name, const fs::path& captureFolder) {
+    if (!::getpwnam(name.c_str()))
+        RunTool({"useradd", "--system", "--no-create-home", "--user-group", "--shell",
+                 "/usr/sbin/nologin", name},
+                captureFolder);
+    const passwd* entry = ::getpwnam(name.c_str());
+    if (!entry)
+        return std::nullopt;
+    return User{name, entry->pw_uid, entry->pw_gid};
+}
+
+// A process of `user`'s own that holds an exclusive flock on `file` until
+// the object ends it, as `flock FILE sleep 30` run by that user would.
+class LockHolder {
+public:
+    LockHolder(const char* file, const User& user) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        holder_ = ::fork();
+        if (holder_ == 0) {
+            ::close(ready[0]);
+            if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
+                ::_exit(1);
+            const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "L", 1) == 1) {
+                for (;;)
+                    ::pause();
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char said = 0;
+        held_ = holder_ > 0 && ::read(ready[0], &said, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        if (holder_ > 0) {
+            ::kill(holder_, SIGKILL);
+            ::waitpid(holder_, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    pid_t holder_ = -1;
+    bool held_ = false;
+};
+
+class JournalStage : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: this stage makes two users and runs the program as each";
+        owner_ = UserNamed("eolmend-owner", capture_.path());
+        other_ = UserNamed("eolmend-other", capture_.path());
+        if (!owner_ || !other_)
+            GTEST_SKIP() << "useradd could not make the stage's two users";
+        shared_.emplace();
+        fs::permissions(shared_->path(), fs::perms::all | fs::perms::sticky_bit);
+    }
+
+    // Puts `bytes` in the file `name`, owned by `user`, with `mode`.
+    static void Put(const std::string& name, const std::string& bytes, const User& user,
+                    mode_t mode) {
+        WriteBytes(name, bytes);
+        ASSERT_EQ(::chown(name.c_str(), user.uid, user.gid), 0) << name;
+        ASSERT_EQ(::chmod(name.c_str(), mode), 0) << name;
+    }
+
+    // Runs eolmend over `pattern` in the shared folder, as `user` (root for
+    // none).
+    hostile::RunResult RunAs(const User* user, const std::string& pattern) {
+        ChildSetup setup;
+        if (user) {
+            setup.asUser = true;
+            setup.user = user->uid;
+            setup.group = user->gid;
+        }
+        return hostile::RunEolmend({pattern}, capture_.path(), setup);
+    }
+
+    ScopedTempDir capture_;
+    std::optional<User> owner_;
+    std::optional<User> other_;
+    std::optional<ScopedTempDir> shared_; // the working folder while it lives
+};
+
+// Another user leaves, under the journal's name of the owner's doc.txt, a
+// copy that a rewrite from it could have left doc.txt as: its bytes, then
+// a Ctrl-Z and a payload; or the file's very bytes, rewritten with the
+// payload once the run opens it. Run by the owner or by root, the file is
+// converted from its own bytes, the payload reaches neither it nor its
+// backup, and the copy is left as it is.
+TEST_F(JournalStage, ACopyPlantedByAnotherUserIsNeverReadNorRemoved) {
+    enum class Planted { PayloadAfterCtrlZ, RewrittenOnceOpened };
+    struct Case {
+        const char* behaviour;
+        bool byOther; // the copy's owner: the other user, else the file's owner
+        mode_t mode;
+        bool runByRoot;
+        Planted planted;
+    };
+    const Case cases[] = {
+        {"another user's 0666 copy, run by the owner", true, 0666, false,
+         Planted::PayloadAfterCtrlZ},
+        {"another user's 0666 copy, run by root", true, 0666, true, Planted::PayloadAfterCtrlZ},
+        {"another user's 0600 copy, run by the owner", true, 0600, false,
+         Planted::PayloadAfterCtrlZ},
+        {"another user's 0600 copy, run by root", true, 0600, true, Planted::PayloadAfterCtrlZ},
+        {"the owner's copy that anyone may write beside a file only the owner may, run by root",
+         false, 0666, true, Planted::PayloadAfterCtrlZ},
+        {"another user's copy equal to the file, rewritten once the run opens it, run by root",
+         true, 0644, true, Planted::RewrittenOnceOpened},
+    };
+    const std::string file = OldText().crLf;
+    const std::string payload = "PAYLOAD: a line the owner never wrote\r\n";
+    const std::string withPayload = file + "\x1A" + payload;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        for (const std::string& name : NamesIn("."))
+            fs::remove(name);
+        Put("doc.txt", file, *owner_, 0644);
+        const std::string copy = JournalOf("doc.txt");
+        const bool rewritten = c.planted == Planted::RewrittenOnceOpened;
+        Put(copy, rewritten ? file : withPayload, c.byOther ? *other_ : *owner_, c.mode);
+
+        std::thread rewriter;
+        bool rewrote = !rewritten;
+        hostile::OpenWatch watch(copy);
+        if (rewritten) {
+            ASSERT_TRUE(watch.watching());
+            rewriter = std::thread([&] {
+                if (watch.WaitForOpen(std::chrono::seconds(5))) {
+                    WriteBytes(copy, withPayload);
+                    rewrote = true;
+                }
+            });
+        }
+        const hostile::RunResult run = RunAs(c.runByRoot ? nullptr : &*owner_, "*.txt");
+        if (rewriter.joinable())
+            rewriter.join();
+
+        EXPECT_EQ(Describe(run.ending), "exited with status 0");
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(ReadBytes("doc.txt") == file) << "doc.txt holds other bytes than its own";
+        EXPECT_TRUE(ReadBytes("doc.BAK") == file) << "doc.BAK holds other bytes than doc.txt's";
+        EXPECT_TRUE(ReadBytes(copy) == (rewrote ? withPayload : file))
+            << "the planted copy was not left as it is";
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"doc.txt", "doc.BAK", copy}));
+    }
+}
+
+// A run killed while it wrote LICENSE.txt over left its journal; LICENSE,
+// which shares the stem and the backup and comes first in name order, is
+// no heir to it, whatever it holds. The next run gives LICENSE.txt back its
+// old bytes and converts both from their own.
+TEST_F(JournalStage, ASiblingOfTheSameStemNeverTakesATornFilesJournal) {
+    const hostile::Text old = OldText();
+    struct Case {
+        const char* behaviour;
+        std::string sibling;
+    };
+    const Case cases[] = {
+        {"a sibling identical to the journal", old.lf},
+        {"a sibling that is the journal converted", old.crLf},
+        {"a sibling of NUL bytes", std::string(old.lf.size(), '\0')},
+        {"a sibling that is the journal and more text", old.lf + "more text\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        for (const std::string& name : NamesIn("."))
+            fs::remove(name);
+        Put("LICENSE", c.sibling, *owner_, 0644);
+        Put("LICENSE.txt", Torn(old), *owner_, 0644);
+        Put(JournalOf("LICENSE.txt"), old.lf, *owner_, 0644);
+
+        const hostile::RunResult run = RunAs(&*owner_, "LICENSE*");
+
+        EXPECT_EQ(Describe(run.ending), "exited with status 0");
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(ReadBytes("LICENSE") == Converted(c.sibling))
+            << "LICENSE was not converted from its own bytes";
+        EXPECT_TRUE(ReadBytes("LICENSE.txt") == old.crLf)
+            << "LICENSE.txt was not converted from its old bytes";
+        EXPECT_TRUE(ReadBytes("LICENSE.BAK") == old.lf)
+            << "LICENSE.txt's old bytes are not in the backup it ends with";
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"LICENSE", "LICENSE.txt", "LICENSE.BAK"}));
+    }
+}
+
+// Another user who may read a journal holds a lock on it: the run holds the
+// file's own lock, so no run is at work on it, and the journal gives the
+// file back all the same, for a run by the owner or by root.
+TEST_F(JournalStage, ALockAnotherUserHoldsOnAJournalDoesNotHideIt) {
+    const hostile::Text old = OldText();
+    for (const bool runByRoot : {false, true}) {
+        SCOPED_TRACE(runByRoot ? "run by root" : "run by the owner");
+        for (const std::string& name : NamesIn("."))
+            fs::remove(name);
+        Put("t.txt", Torn(old), *owner_, 0644);
+        const std::string journal = JournalOf("t.txt");
+        Put(journal, old.lf, *owner_, 0644);
+        LockHolder lock(journal.c_str(), *other_);
+        ASSERT_TRUE(lock.held()) << "the other user could not lock the journal";
+
+        const hostile::RunResult run = RunAs(runByRoot ? nullptr : &*owner_, "t.txt");
+
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(ReadBytes("t.txt") == old.crLf) << "converted from its torn bytes";
+        EXPECT_TRUE(ReadBytes("t.BAK") == old.lf) << "the torn bytes were backed up";
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"t.txt", "t.BAK"}));
+    }
+}
+
+// The shared folder's default access list lets the other user read every
+// new file; the owner's s.txt has no access list and mode 0640. Its backup
+// gets exactly that: no list, 0640, and the other user cannot read it.
+TEST_F(JournalStage, TheBackupGetsTheFilesAccessListNotTheFoldersDefault) {
+    const std::string other = "u:" + other_->name + ":r";
+    const int set = RunTool({"setfacl", "-d", "-m", other, "."}, capture_.path());
+    if (set == 127)
+        GTEST_SKIP() << "no setfacl (Debian package acl)";
+    if (set != 0)
+        GTEST_SKIP() << "this file system takes no access control lists";
+    Put("s.txt", "the owner's secret\n", *owner_, 0640);
+    ASSERT_EQ(RunTool({"setfacl", "-b", "s.txt"}, capture_.path()), 0);
+    ASSERT_EQ(::chmod("s.txt", 0640), 0);
+    std::string fileList;
+    ASSERT_EQ(RunTool({"getfacl", "--omit-header", "s.txt"}, capture_.path(), nullptr, &fileList),
+              0);
+    ASSERT_EQ(RunTool({"cat", "s.txt"}, capture_.path(), &*other_), 1)
+        << "the other user can read the file itself";
+
+    for (const bool runByRoot : {false, true}) {
+        SCOPED_TRACE(runByRoot ? "run by root" : "run by the owner");
+        const hostile::RunResult run = RunAs(runByRoot ? nullptr : &*owner_, "s.txt");
+
+        EXPECT_EQ(run.err, "");
+        std::string backupList;
+        ASSERT_EQ(
+            RunTool({"getfacl", "--omit-header", "s.BAK"}, capture_.path(), nullptr, &backupList),
+            0);
+        EXPECT_EQ(backupList, fileList);
+        struct stat backup {};
+        ASSERT_EQ(::stat("s.BAK", &backup), 0);
+        EXPECT_EQ(backup.st_mode & 07777, 0640u);
+        EXPECT_NE(RunTool({"cat", "s.BAK"}, capture_.path(), &*other_), 0)
+            << "the other user can read the backup";
+    }
+}
+
+// Root converts the owner's proj/*.txt; the owner holds a lock on
+// proj/a.txt and, while root waits for it, swaps proj for a link to a
+// folder only root may enter. The run goes on in the folder it began in:
+// nothing in the other folder is converted, backed up or made.
+TEST_F(JournalStage, AFolderSwappedForALinkWhileTheRunWaitsLeadsTheRunNowhereElse) {
+    fs::create_directory("proj");
+    ASSERT_EQ(::chown("proj", owner_->uid, owner_->gid), 0);
+    Put("proj/a.txt", "held\n", *owner_, 0644);
+    Put("proj/conf.txt", "the owner's conf\n", *owner_, 0644);
+    fs::create_directory("vault");
+    fs::permissions("vault", fs::perms::owner_all);
+    WriteBytes("vault/conf.txt", "root's conf\n");
+    LockHolder lock("proj/a.txt", *owner_);
+    ASSERT_TRUE(lock.held());
+
+    hostile::OpenWatch watch("proj/a.txt");
+    ASSERT_TRUE(watch.watching());
+    std::thread swapper([&] {
+        // The run opens a.txt, then waits two seconds for its lock.
+        if (!watch.WaitForOpen(std::chrono::seconds(10)))
+            return;
+        fs::rename("proj", "proj.old");
+        fs::create_directory_symlink("vault", "proj");
+    });
+    const hostile::RunResult run = RunAs(nullptr, "proj/*.txt");
+    swapper.join();
+
+    ASSERT_TRUE(fs::is_symlink("proj")) << "the folder was never swapped";
+    EXPECT_EQ(run.err, kInUse);
+    EXPECT_EQ(NamesIn("vault"), std::set<std::string>{"conf.txt"});
+    EXPECT_EQ(ReadBytes("vault/conf.txt"), "root's conf\n");
+    EXPECT_EQ(ReadBytes("proj.old/conf.txt"), "the owner's conf\r\n");
+    EXPECT_EQ(ReadBytes("proj.old/conf.BAK"), "the owner's conf\n");
+    EXPECT_EQ(ReadBytes("proj.old/a.txt"), "held\n");
+}
+
+// A program appends to a.txt while the batch that holds it waits for
+// z.txt, which another program has locked: a.txt was copied before the
+// append. It is copied again before it is rewritten, so the appended line
+// is converted with the rest and is in its backup too.
+TEST_F(JournalStage, AFileWrittenToDuringABatchIsNotRewrittenFromItsStaleCopy) {
+    const hostile::Text old = OldText();
+    const std::string appended = "a line appended while the run held the file\n";
+    Put("a.txt", old.lf, *owner_, 0644);
+    for (int i = 0; i < 50; ++i)
+        Put("m" + std::to_string(100 + i) + ".txt", "middle\n", *owner_, 0644);
+    Put("z.txt", "locked\n", *owner_, 0644);
+    LockHolder lock("z.txt", *other_);
+    ASSERT_TRUE(lock.held());
+
+    hostile::OpenWatch watch("z.txt");
+    ASSERT_TRUE(watch.watching());
+    std::thread appender([&] {
+        // The run has copied a.txt, and waits for z.txt's lock.
+        if (!watch.WaitForOpen(std::chrono::seconds(10)))
+            return;
+        const int fd = ::open("a.txt", O_WRONLY | O_APPEND);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(fd, appended.data(), appended.size());
+            ::close(fd);
+        }
+    });
+    const hostile::RunResult run = RunAs(&*owner_, "*.txt");
+    appender.join();
+
+    EXPECT_EQ(run.err, kInUse);
+    EXPECT_TRUE(ReadBytes("a.txt") == Converted(old.lf + appended))
+        << "what was written during the run is lost";
+    EXPECT_TRUE(ReadBytes("a.BAK") == old.lf + appended);
+    EXPECT_EQ(ReadBytes("m149.txt"), "middle\r\n");
+    EXPECT_EQ(ReadBytes("z.txt"), "locked\n");
+    EXPECT_TRUE(hostile::TemporaryCopiesIn(".").empty());
+}
+
+// `ln b.txt a.txt`; a run killed while it wrote b.txt over left b.txt's
+// journal. A run over *.txt meets the file as a.txt first: it finds the
+// journal under the file's other name, gives the file back, converts it
+// once, and passes b.txt over as done.
+TEST_F(JournalStage, ATornFileWithTwoNamesFindsItsJournalUnderEither) {
+    const hostile::Text old = OldText();
+    Put("b.txt", Torn(old), *owner_, 0644);
+    Put(JournalOf("b.txt"), old.lf, *owner_, 0644);
+    ASSERT_EQ(::link("b.txt", "a.txt"), 0);
+
+    const hostile::RunResult run = RunAs(&*owner_, "*.txt");
+
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ReadBytes("b.txt") == old.crLf) << "converted from its torn bytes";
+    EXPECT_TRUE(ReadBytes("a.BAK") == old.lf) << "the torn bytes were backed up";
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"a.txt", "b.txt", "a.BAK"}));
+}
+
+// With few descriptors a run converts one file at a time: from six on
+// (the standard streams, the folder, a file and its copy) every file is
+// converted, with nothing reported. At five no copy can be made: each file
+// is reported and left as it is, and nothing is left beside it.
+TEST(FewDescriptorsTest, ARunConvertsEveryFileWhereOneFileAtATimeFits) {
+    ScopedTempDir capture;
+    ScopedTempDir folder;
+    constexpr std::size_t kFiles = 100;
+    const hostile::Text text = hostile::Lines(30, "a line");
+    for (int limit = 5; limit <= 24; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        for (const std::string& name : NamesIn("."))
+            fs::remove(name);
+        for (std::size_t i = 0; i < kFiles; ++i)
+            WriteBytes("f" + std::to_string(1000 + i) + ".txt", text.lf);
+        ChildSetup setup;
+        setup.openFileLimit = static_cast<std::uint64_t>(limit);
+
+        const hostile::RunResult run = hostile::RunEolmend({"*.txt"}, capture.path(), setup);
+
+        EXPECT_EQ(Describe(run.ending), "exited with status 0");
+        std::string expected;
+        if (limit == 5) {
+            for (std::size_t i = 0; i < kFiles; ++i)
+                expected += "\a\r\nBackup File Error !\r\n: Too many open files\r\n";
+        }
+        EXPECT_EQ(run.err, expected);
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(1000 + i);
+            EXPECT_TRUE(ReadBytes(name + ".txt") == (limit == 5 ? text.lf : text.crLf)) << name;
+            if (limit > 5) {
+                EXPECT_TRUE(ReadBytes(name + ".BAK") == text.lf) << name;
+            }
+        }
+        EXPECT_EQ(NamesIn(".").size(), limit == 5 ? kFiles : 2 * kFiles);
+    }
+}
+
+} // namespace
