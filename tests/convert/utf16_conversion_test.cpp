@@ -129,12 +129,12 @@ TEST(Utf16Conversion, AFileAStoppedRunLeftHalfWrittenIsGivenBackAndConverted) {
         SCOPED_TRACE(c.behaviour);
         ScopedTempDir dir;
         WriteBytes("notes.txt", c.file);
-        WriteBytes("notes.~00", old);
+        WriteBytes("notes.txt.~00", old);
         FaultSystem faults;
         EXPECT_EQ(Convert("notes.txt", 0, faults), "");
         EXPECT_TRUE(ReadBytes("notes.txt") == converted) << "not converted from its old bytes";
         EXPECT_TRUE(ReadBytes("notes.BAK") == old);
-        EXPECT_FALSE(Exists("notes.~00")) << "the copy was left behind";
+        EXPECT_FALSE(Exists("notes.txt.~00")) << "the copy was left behind";
     }
 }
 
