@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-FileFinder::FileFinder() : handle(0), first(1) {
+FileFinder::FileFinder() : handle(0), folder(platform::kNoFolder), first(1) {
     Reset();
 }
 
@@ -15,6 +15,7 @@ void FileFinder::Reset() {
     std::memset(pattern, 0, sizeof pattern);
     findData = platform::FindData{};
     handle = 0;
+    folder = platform::kNoFolder;
     first = 1;
 }
 
@@ -27,6 +28,10 @@ bool FileFinder::SetPattern(const char* text) {
     return true;
 }
 
+void FileFinder::SearchIn(platform::Folder held) {
+    folder = held;
+}
+
 platform::SearchStep FileFinder::Next() {
     if (first) {
         first = 0;
@@ -36,7 +41,12 @@ platform::SearchStep FileFinder::Next() {
 }
 
 platform::SearchStep FileFinder::FindFirst() {
-    const platform::SearchStart start = platform::Current().FindFirst(pattern, &findData);
+    platform::System& system = platform::Current();
+    const platform::SearchStart start =
+        folder == platform::kNoFolder
+            ? system.FindFirst(pattern, &findData)
+            : system.FindFirstIn(folder, pattern + platform::PatternDirectoryLength(pattern),
+                                 &findData);
     handle = start.search;
     return start.step;
 }

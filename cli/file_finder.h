@@ -22,6 +22,11 @@ public:
     // Reset, then takes the pattern. False when it does not fit in
     // `pattern` (260 bytes or more); the pattern then stays empty.
     bool SetPattern(const char* text);
+    // Searches the held `folder` for the name part of the pattern, rather
+    // than the folder the pattern's directory part names when the search
+    // starts: the names found are then those of the folder that the run
+    // converts in, whatever is renamed or linked in its place meanwhile.
+    void SearchIn(platform::Folder folder);
     // The next matching entry into `findData` (Found), or why there is
     // none: the end, or a search that ran out of memory and left entries
     // out. Past its end a search stays there.
@@ -36,5 +41,6 @@ private:
     platform::SearchStep FindFirst();
 
     platform::FindHandle handle;
+    platform::Folder folder;
     std::uint8_t first;
 };

@@ -8,21 +8,20 @@
 #include "convert/messages.h"
 #include "platform/platform.h"
 
-void ConvertListedNames(const NameList& names, const char* pattern) {
-    const DirectoryPart directory = DirectoryPartOf(pattern);
+void CollectAndConvert(FileFinder& finder, NameList& names) {
+    const DirectoryPart directory = DirectoryPartOf(finder.pattern);
     {
+        // The folder is held before it is searched: the names collected and
+        // the files converted are those of one folder.
         ConversionRun run(directory.text);
+        finder.SearchIn(run.HeldFolder());
+        if (!CollectFoundNames(finder, names))
+            Report(kFileListError, {platform::Errc::NoMemory});
         const std::int32_t count = names.count;
         for (std::int32_t index = 0; index < count && !platform::InterruptRequested(); ++index)
             run.Convert(static_cast<const char*>(names.GetAt(index)));
     }
     platform::EndIfInterrupted();
-}
-
-void CollectAndConvert(FileFinder& finder, NameList& names) {
-    if (!CollectFoundNames(finder, names))
-        Report(kFileListError, {platform::Errc::NoMemory});
-    ConvertListedNames(names, finder.pattern);
 }
 
 int EolmendMain(std::int32_t argumentCount, char** arguments) {

@@ -17,12 +17,9 @@
 // Gives the exit status, which is always 0.
 int EolmendMain(std::int32_t argumentCount, char** arguments);
 
-// Both phases, over the search of `finder` (its pattern set) into `names`.
+// Both phases, over the search of `finder` (its pattern set) into `names`:
+// the pattern's folder is held first and searched through its handle, and
+// each listed name is converted there, its backup made beside it. After an
+// interrupt no further name is begun, and the program ends as the
+// interrupt ends one.
 void CollectAndConvert(FileFinder& finder, NameList& names);
-
-// The second phase: converts each name of `names`, joined to the directory
-// part of `pattern` so that a file found in another folder is converted
-// there and its backup made beside it. `pattern` is a finder's, so it and
-// its directory part are shorter than a name field. After an interrupt no
-// further name is begun, and the program ends as the interrupt ends one.
-void ConvertListedNames(const NameList& names, const char* pattern);

@@ -45,6 +45,9 @@ public:
     explicit ConversionRun(const char* directory);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
+    // The folder the run holds, for the search of its names; kNoFolder
+    // where it could not be held.
+    platform::Folder HeldFolder() const { return folder_.folder; }
     ConversionRun& operator=(const ConversionRun&) = delete;
 
     // Converts the bare `name`, or takes it into the batch in hand. After

@@ -234,7 +234,7 @@ TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNot
     }
     const int files = static_cast<int>(CampaignFiles().size());
     ASSERT_EQ(clean.Calls(CallKind::SearchStart), 2)
-        << "the names, then the copies that stopped runs left";
+        << "the copies that stopped runs left, then the names, both in the held folder";
     ASSERT_EQ(clean.Calls(CallKind::SearchStep), files)
         << "one step per name after the first, and the end; no copy was left";
 
@@ -249,7 +249,7 @@ TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNot
                 ASSERT_TRUE(run.faults.Injected());
                 // A failed look for left copies only makes each file's
                 // copy names be looked at one by one.
-                const bool copiesSearch = kind == CallKind::SearchStart && nth == 2;
+                const bool copiesSearch = kind == CallKind::SearchStart && nth == 1;
                 if (copiesSearch)
                     EXPECT_EQ(outcome.errorOutput, "");
                 else
