@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -201,7 +202,9 @@ TEST(ConversionRun, BatchesAreFlushedAVolumeAtATimeToTheLastOne) {
     std::vector<std::string> names;
     std::vector<std::string> before;
     for (int i = 0; i < 600; ++i) {
-        names.push_back("f" + std::to_string(1000 + i) + ".txt");
+        char name[16];
+        std::snprintf(name, sizeof name, "f%d.txt", 1000 + i);
+        names.push_back(name);
         before.push_back(Lines(2 + i % 5, 40));
         WriteBytes(names.back(), before.back());
     }

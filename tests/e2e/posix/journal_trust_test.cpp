@@ -441,12 +441,22 @@ TEST_F(JournalStage, ATornFileWithTwoNamesFindsItsJournalUnderEither) {
 // (the standard streams, the folder, a file and its copy) every file is
 // converted, with nothing reported. At five no copy can be made: each file
 // is reported and left as it is, and nothing is left beside it.
+#ifdef EOLMEND_PROGRAM_SANITIZED
+constexpr bool kProgramIsSanitized = true;
+#else
+constexpr bool kProgramIsSanitized = false;
+#endif
+
 TEST(FewDescriptorsTest, ARunConvertsEveryFileWhereOneFileAtATimeFits) {
     ScopedTempDir capture;
     ScopedTempDir folder;
     constexpr std::size_t kFiles = 100;
     const hostile::Text text = hostile::Lines(30, "a line");
-    for (int limit = 5; limit <= 24; ++limit) {
+    // The sanitizers' runtime takes two descriptors of its own (a pipe) to
+    // check a virtual call, and ends the program where it cannot: their
+    // build is tried from the first limit that leaves it those two.
+    constexpr int kLowest = kProgramIsSanitized ? 6 : 5;
+    for (int limit = kLowest; limit <= 24; ++limit) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         for (const std::string& name : NamesIn("."))
             fs::remove(name);
