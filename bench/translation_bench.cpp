@@ -49,7 +49,10 @@ std::string MakeSample(Sample sample) {
     return bytes;
 }
 
-void Blocks(benchmark::State& state, Sample sample, TranslationPath path) {
+// Translates the sample in the conversion's pieces, with a new translation
+// from `make` for each pass, on the path `path`.
+template <typename MakeTranslation>
+void InPieces(benchmark::State& state, Sample sample, TranslationPath path, MakeTranslation make) {
     if (!PathAvailable(path)) {
         state.SkipWithError("this processor does not have this path");
         return;
@@ -57,7 +60,7 @@ void Blocks(benchmark::State& state, Sample sample, TranslationPath path) {
     const std::string input = MakeSample(sample);
     const auto out = std::make_unique<char[]>(TranslatedRoom(kPieceSize));
     for (auto _ : state) {
-        BlockTranslation translation(path);
+        auto translation = make(static_cast<std::int64_t>(input.size()));
         std::size_t written = 0;
         for (std::size_t at = 0; at < input.size(); at += kPieceSize) {
             const std::size_t size = std::min<std::size_t>(kPieceSize, input.size() - at);
@@ -69,26 +72,15 @@ void Blocks(benchmark::State& state, Sample sample, TranslationPath path) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
+void Blocks(benchmark::State& state, Sample sample, TranslationPath path) {
+    InPieces(state, sample, path, [path](std::int64_t) { return BlockTranslation(path); });
+}
+
 // As Blocks, through the translation of a whole file, which chooses the
 // rule by the sample's mark and length.
 void WholeFile(benchmark::State& state, Sample sample, TranslationPath path) {
-    if (!PathAvailable(path)) {
-        state.SkipWithError("this processor does not have this path");
-        return;
-    }
-    const std::string input = MakeSample(sample);
-    const auto out = std::make_unique<char[]>(TranslatedRoom(kPieceSize));
-    for (auto _ : state) {
-        TextTranslation translation(static_cast<std::int64_t>(input.size()), path);
-        std::size_t written = 0;
-        for (std::size_t at = 0; at < input.size(); at += kPieceSize) {
-            const std::size_t size = std::min<std::size_t>(kPieceSize, input.size() - at);
-            written += translation.Translate(input.data() + at, size, out.get());
-            benchmark::DoNotOptimize(out.get());
-        }
-        benchmark::DoNotOptimize(written);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    InPieces(state, sample, path,
+             [path](std::int64_t size) { return TextTranslation(size, path); });
 }
 
 class MemoryPieces final : public PieceSource {
