@@ -3,9 +3,9 @@
 // lazily at the end, so that a file still open in it cannot keep it up.
 #include "tests/e2e/posix/hostile_support.h"
 
+#include "tests/support/copy_names.h"
 #include "tests/support/temp_dir.h"
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,17 +40,10 @@ std::set<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
-bool IsTemporaryCopyName(const std::string& name) {
-    const std::size_t size = name.size();
-    return size >= 4 && name[size - 4] == '.' && name[size - 3] == '~' &&
-           std::isdigit(static_cast<unsigned char>(name[size - 2])) &&
-           std::isdigit(static_cast<unsigned char>(name[size - 1]));
-}
-
 std::vector<std::string> TemporaryCopiesIn(const fs::path& folder) {
     std::vector<std::string> copies;
     for (const std::string& name : NamesIn(folder)) {
-        if (IsTemporaryCopyName(name))
+        if (testing_support::IsCopyName(name))
             copies.push_back(name);
     }
     return copies;

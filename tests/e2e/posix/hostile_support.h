@@ -38,10 +38,6 @@ struct NamedText {
 // The names of the entries in `folder`.
 std::set<std::string> NamesIn(const fs::path& folder);
 
-// Whether `name` is named like the program's temporary copies: a stem,
-// ".~" and two digits.
-bool IsTemporaryCopyName(const std::string& name);
-
 // The names in `folder` that are named like the program's temporary copies.
 std::vector<std::string> TemporaryCopiesIn(const fs::path& folder);
 

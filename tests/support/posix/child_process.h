@@ -16,6 +16,13 @@ struct ChildSetup {
     std::string errorPath = "/dev/null";  // standard error goes here...
     bool errorToClosedPipe = false;       // ...or to a pipe whose reader is gone
     std::uint64_t fileSizeLimit = 0;      // bytes; 0 for none
+    // NAME=VALUE entries that take the place of the inherited ones of that
+    // name, or join them.
+    std::vector<std::string> environment;
+    // Stops with SIGSTOP just before the program starts, as the traced
+    // child of its parent (PTRACE_TRACEME), so that a tracer sees every
+    // call the program makes.
+    bool stopForTracer = false;
 };
 
 // Starts `program` (a path, or a name to find on the search path) with
