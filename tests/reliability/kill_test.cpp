@@ -12,7 +12,7 @@
 // POSIX only: it starts and kills processes; the placed kills need Linux.
 #include "tests/support/copy_names.h"
 #include "tests/support/posix/child_process.h"
-#include "tests/support/posix/placed_kill.h"
+#include "tests/support/posix/placed_signal.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
@@ -180,7 +180,7 @@ void CheckTheNextRun(const Contents& c, const Left& left) {
 }
 
 using testing_support::CallEdge;
-using testing_support::KillPlace;
+using testing_support::CallPlace;
 using testing_support::TracedCall;
 
 // Call numbers counted from the end of a whole run's calls of a kind.
@@ -253,14 +253,14 @@ TEST(KillTest, AKillAtEachCallThatDecidesWhereTheOldBytesAreLosesNothing) {
          FileState::Converted},
     };
     for (const Place& p : places) {
-        const KillPlace place{p.call, Resolve(p.nth, whole.CallsOf(p.call)), p.edge};
+        const CallPlace place{p.call, Resolve(p.nth, whole.CallsOf(p.call)), p.edge};
         SCOPED_TRACE(std::string("killed ") + p.moment + " (" + testing_support::Describe(place) +
                      ")");
         PrepareFile(c);
         const testing_support::TracedRun killed =
             testing_support::RunTraced(EOLMEND_PROGRAM, {kFileName}, kFileName, place);
         ASSERT_EQ(killed.failure, "");
-        ASSERT_EQ(killed.killedAt, std::optional<KillPlace>(place))
+        ASSERT_EQ(killed.signalledAt, std::optional<CallPlace>(place))
             << "the kill did not fall where it was placed; the run ended "
             << (killed.signaled ? "by signal " + std::to_string(killed.signal)
                                 : "with status " + std::to_string(killed.exitStatus));

@@ -110,6 +110,14 @@ pid_t StartEolmend(const std::vector<std::string>& arguments, const std::string&
     return testing_support::StartChild(EOLMEND_PROGRAM, arguments, setup);
 }
 
+testing_support::TracedRun TraceEolmend(const std::vector<std::string>& arguments,
+                                        const std::string& file,
+                                        std::optional<testing_support::CallPlace> place,
+                                        testing_support::PlacedSignal signal,
+                                        testing_support::ChildSetup setup) {
+    return testing_support::RunTraced(EOLMEND_PROGRAM, arguments, file, place, signal, setup);
+}
+
 RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder,
                      testing_support::ChildSetup setup) {
     const std::string errorPath = (captureFolder / "stderr").string();

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "tests/support/posix/child_process.h"
+#include "tests/support/posix/placed_signal.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -67,6 +69,14 @@ bool HasEnded(pid_t child);
 // to `errorPath` unless `setup` says otherwise.
 pid_t StartEolmend(const std::vector<std::string>& arguments, const std::string& errorPath,
                    testing_support::ChildSetup setup = {});
+
+// Runs the built eolmend in the current folder under a tracer, with a
+// signal placed at one of its calls; `file` is the one whose writes count.
+testing_support::TracedRun TraceEolmend(const std::vector<std::string>& arguments,
+                                        const std::string& file,
+                                        std::optional<testing_support::CallPlace> place,
+                                        testing_support::PlacedSignal signal,
+                                        testing_support::ChildSetup setup = {});
 
 struct RunResult {
     Ending ending;

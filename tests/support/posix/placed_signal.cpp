@@ -1,10 +1,11 @@
 // One child, stopped by ptrace at the entry and the exit of every system
 // call (PTRACE_SYSCALL, with PTRACE_O_TRACESYSGOOD to tell those stops from
 // signals). A call's kind is decided at its entry, from its number and
-// arguments, and holds until its exit stop; the kill is sent while the
-// child stands in the stop that was asked for, so it dies there: at an
-// entry stop the kernel then skips the call.
-#include "tests/support/posix/placed_kill.h"
+// arguments, and holds until its exit stop; the signal is sent while the
+// child stands in the stop that was asked for. SIGKILL ends it there (at
+// an entry stop the kernel then skips the call); any other signal stops it
+// again on its way in, and is passed on to it like every signal it gets.
+#include "tests/support/posix/placed_signal.h"
 
 #include "tests/support/posix/child_process.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <linux/fs.h>
+#include <ostream>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -118,14 +120,19 @@ const char* NameOf(TracedCall call) {
     return "?";
 }
 
-std::string Describe(const KillPlace& place) {
+std::string Describe(const CallPlace& place) {
     return std::string(place.edge == CallEdge::Entry ? "as " : "once ") + NameOf(place.call) + " " +
            std::to_string(place.nth) +
            (place.edge == CallEdge::Entry ? " begins" : " has returned");
 }
 
+void PrintTo(const CallPlace& place, std::ostream* out) {
+    *out << Describe(place);
+}
+
 TracedRun RunTraced(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& file, std::optional<KillPlace> place) {
+                    const std::string& file, std::optional<CallPlace> place, PlacedSignal signal,
+                    ChildSetup setup) {
     TracedRun run;
     std::error_code error;
     const std::string target = std::filesystem::canonical(file, error).string();
@@ -133,37 +140,37 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
         run.failure = "there is no " + file + " to convert";
         return run;
     }
-    ChildSetup setup;
     setup.stopForTracer = true;
-    setup.environment = {OptionsWithoutLeakCheck()};
+    setup.environment.push_back(OptionsWithoutLeakCheck());
     const pid_t child = StartChild(program, arguments, setup);
     if (child <= 0) {
         run.failure = "the program did not start";
         return run;
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
-        WSTOPSIG(status) != SIGSTOP ||
-        ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
-                 PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0) {
-        run.failure = "the program could not be traced";
+    // Ends the child, as the tracing cannot go on.
+    const auto giveUp = [&](const char* why) {
+        run.failure = why;
         ::kill(child, SIGKILL);
         WaitForEnd(child, run);
         return run;
-    }
+    };
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGSTOP)
+        return giveUp("the program did not stop for its tracer");
+    if (::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+                 PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
+        return giveUp("the program could not be traced");
 
     // The kind of the counted call the child stands in, from its entry stop
     // to its exit stop.
     bool inCall = false;
     TracedCall kind = TracedCall::CopyBytes;
-    int passOn = 0; // a signal the child is to have
+    int passOn = 0;         // a signal the child is to have
+    bool reached = false;   // the placed signal has reached the child
+    bool sendAgain = false; // the second one is still to be sent
     for (;;) {
-        if (::ptrace(PTRACE_SYSCALL, child, nullptr, passOn) != 0) {
-            run.failure = "the child could not be resumed";
-            ::kill(child, SIGKILL);
-            WaitForEnd(child, run);
-            return run;
-        }
+        if (::ptrace(PTRACE_SYSCALL, child, nullptr, passOn) != 0)
+            return giveUp("the child could not be resumed");
         passOn = 0;
         if (::waitpid(child, &status, 0) != child) {
             run.failure = "the child could not be waited for";
@@ -184,15 +191,16 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
             continue;
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
             passOn = WSTOPSIG(status);
+            reached = reached || (run.signalledAt && passOn == signal.signal);
             continue;
         }
 
         __ptrace_syscall_info info{};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
-            run.failure = "a system call stop could not be read";
-            ::kill(child, SIGKILL);
-            WaitForEnd(child, run);
-            return run;
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0)
+            return giveUp("a system call stop could not be read");
+        if (sendAgain && reached) {
+            sendAgain = false;
+            ::kill(child, signal.signal);
         }
         const bool entry = info.op == PTRACE_SYSCALL_INFO_ENTRY;
         if (entry) {
@@ -204,13 +212,18 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
                 ++run.calls[static_cast<std::size_t>(kind)];
             }
         }
-        if (inCall && place && place->call == kind && place->nth == run.CallsOf(kind) &&
+        if (inCall && place && !run.signalledAt && place->call == kind &&
+            place->nth == run.CallsOf(kind) &&
             place->edge == (entry ? CallEdge::Entry : CallEdge::Exit)) {
-            ::kill(child, SIGKILL);
-            WaitForEnd(child, run);
-            if (run.signaled && run.signal == SIGKILL)
-                run.killedAt = place;
-            return run;
+            ::kill(child, signal.signal);
+            if (signal.signal == SIGKILL) {
+                WaitForEnd(child, run);
+                if (run.signaled && run.signal == SIGKILL)
+                    run.signalledAt = place;
+                return run;
+            }
+            run.signalledAt = place;
+            sendAgain = signal.again;
         }
         if (!entry)
             inCall = false;
