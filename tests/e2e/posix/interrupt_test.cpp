@@ -231,8 +231,8 @@ TEST_P(InterruptTest, ASignalAtEachCallThatMattersFinishesOrGivesBackTheFileInHa
             Prepare(files);
             testing_support::ChildSetup setup;
             setup.errorPath = errorPath;
-            const TracedRun run =
-                hostile::TraceEolmend({shape.pattern}, shape.inHand, place, {signal, twice}, setup);
+            const TracedRun run = hostile::TraceEolmend({shape.pattern}, shape.inHand, place,
+                                                        {signal, twice, {}}, setup);
             ASSERT_EQ(run.failure, "");
             ASSERT_EQ(run.signalledAt, std::optional<CallPlace>(place))
                 << "the signal was not sent where it was placed";

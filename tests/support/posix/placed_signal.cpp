@@ -215,7 +215,10 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
         if (inCall && place && !run.signalledAt && place->call == kind &&
             place->nth == run.CallsOf(kind) &&
             place->edge == (entry ? CallEdge::Entry : CallEdge::Exit)) {
-            ::kill(child, signal.signal);
+            if (signal.act)
+                signal.act();
+            if (signal.signal != 0)
+                ::kill(child, signal.signal);
             if (signal.signal == SIGKILL) {
                 WaitForEnd(child, run);
                 if (run.signaled && run.signal == SIGKILL)
@@ -223,7 +226,7 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
                 return run;
             }
             run.signalledAt = place;
-            sendAgain = signal.again;
+            sendAgain = signal.again && signal.signal != 0;
         }
         if (!entry)
             inCall = false;

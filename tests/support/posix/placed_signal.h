@@ -17,6 +17,7 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -53,20 +54,23 @@ std::string Describe(const CallPlace& place);
 // For test messages.
 void PrintTo(const CallPlace& place, std::ostream* out);
 
-// What is sent at the place.
+// What is done at the place: `act`, where one is given, while the child
+// stands stopped there (another program's change to its files, made at
+// that moment of the run), then the signal is sent, where one is.
 struct PlacedSignal {
-    int signal = SIGKILL;
+    int signal = SIGKILL; // 0 for none
     // The same signal once more, at the first call the program makes once
     // the first has reached it: a second signal while it acts on the first.
     bool again = false;
+    std::function<void()> act;
 };
 
 struct TracedRun {
     // Why the run could not be traced; empty when it was.
     std::string failure;
-    // Where the signal was sent, set only when the tracer found the child
-    // stopped at the placed call and sent it there (and, for SIGKILL, the
-    // child died of it).
+    // Where the signal was sent (or the act done), set only when the tracer
+    // found the child stopped at the placed call and sent it there (and,
+    // for SIGKILL, the child died of it).
     std::optional<CallPlace> signalledAt;
     // How it ended: the exit status, or the signal that ended it.
     bool signaled = false;
