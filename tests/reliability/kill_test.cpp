@@ -196,6 +196,8 @@ int Resolve(int nth, int calls) {
 }
 
 TEST(KillTest, AKillAtEachCallThatDecidesWhereTheOldBytesAreLosesNothing) {
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children";
     const Contents c = MakeContents();
     ScopedTempDir dir;
 

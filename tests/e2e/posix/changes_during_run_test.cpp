@@ -144,6 +144,9 @@ TEST(ChangesDuringRunTest, TheRunWorksOnTheFileItOpenedNeverOnWhatTheNameHoldsLa
     using testing_support::CallEdge;
     using testing_support::CallPlace;
     using testing_support::TracedCall;
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children: the placed changes "
+                        "are not made";
     prepare();
     const testing_support::TracedRun whole =
         hostile::TraceEolmend({"*.txt"}, "big.txt", std::nullopt, {});

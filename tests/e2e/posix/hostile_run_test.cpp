@@ -91,6 +91,8 @@ bool IsSleeping(pid_t child) {
 // stands stopped at its first write, and it goes on only once each of them
 // waits for the lock it holds.
 TEST_F(HostileRunTest, RunsThatFindTheFileHeldWaitTheirTurn) {
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children";
     const Text text = Lines(400000);
     WriteBytes("d.txt", text.lf);
     std::vector<pid_t> later;

@@ -187,6 +187,8 @@ constexpr int kLast = -1;
 constexpr int kMiddle = -2;
 
 TEST_P(InterruptTest, ASignalAtEachCallThatMattersFinishesOrGivesBackTheFileInHand) {
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children";
     ScopedTempDir capture;
     ScopedTempDir folder;
     const std::string errorPath = (capture.path() / "stderr").string();

@@ -126,6 +126,23 @@ std::string Describe(const CallPlace& place) {
            (place.edge == CallEdge::Entry ? " begins" : " has returned");
 }
 
+bool TracingAllowed() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
+            ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    if (child < 0)
+        return false;
+    int status = 0;
+    const bool stopped = ::waitpid(child, &status, 0) == child && WIFSTOPPED(status);
+    if (stopped)
+        ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return stopped;
+}
+
 void PrintTo(const CallPlace& place, std::ostream* out) {
     *out << Describe(place);
 }

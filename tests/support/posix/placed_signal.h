@@ -82,6 +82,11 @@ struct TracedRun {
     int CallsOf(TracedCall call) const { return calls[static_cast<std::size_t>(call)]; }
 };
 
+// Whether this process may trace its children here: a system may forbid it
+// (Yama's ptrace_scope 3, a container's seccomp profile); tests that place
+// their moments then say so and skip.
+bool TracingAllowed();
+
 // Runs `program` with `arguments` in the current folder, as `setup` says,
 // to its end, with `signal` sent at `place` where one is given. `file` is
 // the path of the file whose writes count as the file in hand's.
