@@ -48,18 +48,20 @@ std::string BackupOf(const std::string& name);
 
 // How a child process ended.
 struct Ending {
-    bool hung = false;     // still running when the guard ran out: killed then
+    bool hung = false;     // no sign of work for the guard's time: killed then
     bool signaled = false; // ended by a signal...
     int signal = 0;        // ...this one
     int exitStatus = -1;   // else its exit status
 };
 std::string Describe(const Ending& ending);
 
-// Longer than any run of these suites takes, even on a slow machine.
+// Longer than any run of these suites goes without reading, writing, being
+// switched in or out, taking processor time or waiting on the disk.
 inline constexpr std::chrono::seconds kHangGuard{30};
 
-// Waits for `child` at most `limit`; one still running then is killed and
-// reaped, and the ending says that it hung.
+// Waits for `child` while it shows signs of work; one that shows none for
+// `limit` is killed and reaped, and the ending says that it hung. How long
+// a working run takes on a loaded machine does not decide the outcome.
 Ending WaitAtMost(pid_t child, std::chrono::seconds limit = kHangGuard);
 
 // Whether `child` has ended (and is not yet reaped).
