@@ -1,10 +1,11 @@
 // One child, stopped by ptrace at the entry and the exit of every system
 // call (PTRACE_SYSCALL, with PTRACE_O_TRACESYSGOOD to tell those stops from
 // signals). A call's kind is decided at its entry, from its number and
-// arguments, and holds until its exit stop; the signal is sent while the
-// child stands in the stop that was asked for. SIGKILL ends it there (at
-// an entry stop the kernel then skips the call); any other signal stops it
-// again on its way in, and is passed on to it like every signal it gets.
+// arguments, and holds until its exit stop. The test's act is done, and
+// the signal sent, while the child stands in the stop that was asked for.
+// SIGKILL ends it there (at an entry stop the kernel then skips the call);
+// any other signal stops it once more as it returns from the call, and is
+// passed on to it there, as every signal it gets is.
 #include "tests/support/posix/placed_signal.h"
 
 #include "tests/support/posix/child_process.h"
