@@ -6,7 +6,6 @@
 
 #include "platform/path_rules.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,10 +53,9 @@ const char* BaseEnd(const char* fileName, const platform::LeadBytes& leadBytes) 
 
 BackupPath BackupNameOf(const char* name, const platform::LeadBytes& leadBytes) {
     const std::int32_t driveLength = platform::DriveLength(name, PathStyle::Windows);
-    // In "/:" the separator ends the folder part inside the drive; the drive
-    // is kept whole all the same.
+    // The drive is kept whole, even in "/:": the folder part is read after it.
     const std::int32_t folderLength =
-        std::max(driveLength, platform::DirectoryPartLength(name, PathStyle::Windows, leadBytes));
+        platform::DirectoryPartLength(name, PathStyle::Windows, leadBytes);
     const char* const fileName = name + folderLength;
 
     const Span directory = Cut({name + driveLength, folderLength - driveLength}, leadBytes);

@@ -17,8 +17,9 @@ enum class PathStyle : std::uint8_t {
 
 // How many leading bytes of `pattern` are its folder part: up to and
 // including the last separator, or a drive where there is no separator; 0
-// when there is none. A two-byte character is taken whole, so its second
-// byte is never a separator. Every other split of a path is built on it.
+// when there is none. A drive is taken whole and the rest read after it; a
+// two-byte character is taken whole, so its second byte is never a
+// separator. Every other split of a path is built on it.
 std::int32_t DirectoryPartLength(const char* pattern, PathStyle style, const LeadBytes& leadBytes);
 
 // How many leading bytes of `path` are a drive ("C:"): 2 where the style

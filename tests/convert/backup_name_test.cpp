@@ -15,6 +15,8 @@ using platform::LeadBytes;
 using testing_support::Repeat;
 
 constexpr LeadBytes kNoLeadBytes{};
+// No real code page has it, but a table may mark the colon as a lead byte.
+constexpr LeadBytes kColonLeads{{':', ':'}};
 
 struct Case {
     const char* behaviour;
@@ -66,6 +68,11 @@ TEST(BackupName, IsTheNameWithoutItsExtensionFollowedByBak) {
         {"a cut directory whose last character ends in 0x5C gains a backslash",
          Repeat('d', 253) + "\x95\x5C" + "dd/f", &kCodePage932,
          Repeat('d', 253) + "\x95\x5C\\f.BAK"},
+        // The drive is taken before the rest is read, so its colon never
+        // takes the separator after it into a two-byte character; the
+        // separator then ends the directory part, and the base keeps 255.
+        {"the drive's colon is no lead byte of the rest", "C:\\" + Repeat('f', 300) + ".txt",
+         &kColonLeads, "C:\\" + Repeat('f', 255) + ".BAK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);

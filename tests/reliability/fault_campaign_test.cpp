@@ -200,7 +200,7 @@ TEST(FaultCampaign, WhereGivingBackFailsTooTheNextRunGivesTheFileBack) {
                 const FileState state = StateOf(file);
                 if (FullyConverted(file, state))
                     convertedFirst.insert(file.name);
-                const bool copyWhole = testing_support::LeftCopy(file.name + ".~") == file.original;
+                const bool copyWhole = testing_support::LeftCopy(file.name) == file.original;
                 EXPECT_TRUE(state.now == file.original || FullyConverted(file, state) || copyWhole)
                     << file.name << ": its old bytes are lost";
             }

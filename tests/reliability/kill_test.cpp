@@ -1,17 +1,21 @@
 // The kill test: the built program converts a 64 MiB file and is stopped
-// with SIGKILL at moments drawn from a fixed seed. Wherever it stopped, the
-// file's old bytes are whole in the file or in its backup; the file holds
-// its old bytes, or the start of its converted ones followed by the rest of
-// its old ones (it is written over in place and cut to its new length only
-// at the end), or its converted bytes whole; and at most the one new backup
-// that was being made is left beside them.
+// with SIGKILL, at each system call that decides where the file's old bytes
+// are (placed there through ptrace, so that every run meets each one), and
+// at moments drawn from a fixed seed. Wherever it stopped, the file's old
+// bytes are whole in the file, its backup or the copy the run was making;
+// the file holds its old bytes, or the start of its converted ones followed
+// by the rest of its old ones (it is written over in place and cut to its
+// new length only at the end), or its converted bytes whole; at most that
+// one copy is left beside them; and the next run gives the file back and
+// converts it from its old bytes.
 //
-// POSIX only: it starts and kills processes.
+// POSIX only: it starts and kills processes; the placed kills need Linux.
+#include "tests/support/copy_names.h"
 #include "tests/support/posix/child_process.h"
+#include "tests/support/posix/placed_signal.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -100,18 +104,173 @@ Ending WaitFor(pid_t child) {
     return WIFSIGNALED(status) ? Ending::Killed : Ending::Finished;
 }
 
-// The name of the file's journal, the copy of its old bytes: the file's
-// whole name, ".~" and two digits.
-bool IsCopyName(const std::string& name) {
-    const std::string stem = "big.txt.~";
-    return name.size() == stem.size() + 2 && name.starts_with(stem) &&
-           std::isdigit(static_cast<unsigned char>(name[stem.size()])) &&
-           std::isdigit(static_cast<unsigned char>(name[stem.size() + 1]));
+// The folder holds the file with its old bytes and nothing else.
+void PrepareFile(const Contents& c) {
+    for (const std::string& name : testing_support::NamesIn("."))
+        std::filesystem::remove(name);
+    WriteBytes(kFileName, c.original);
 }
 
-void PrepareFile(const Contents& c) {
-    std::filesystem::remove(kBackupName);
-    WriteBytes(kFileName, c.original);
+// What the file holds after a kill.
+enum class FileState { Old, Torn, Converted, Other };
+
+const char* NameOf(FileState state) {
+    switch (state) {
+    case FileState::Old:
+        return "its old bytes";
+    case FileState::Torn:
+        return "the start of its new bytes, then the rest of its old ones";
+    case FileState::Converted:
+        return "its new bytes whole";
+    case FileState::Other:
+        return "neither its old bytes nor the start of its new ones";
+    }
+    return "?";
+}
+
+struct Left {
+    FileState file;
+    int copies; // copies of the file's old bytes beside it
+};
+
+// Checks what every kill must leave, and says what this one left.
+Left CheckWhatTheKillLeft(const Contents& c) {
+    const std::string file = ReadBytes(kFileName);
+    const std::string backup = ReadBytes(kBackupName);
+    std::string copy;
+    int copies = 0;
+    for (const std::string& name : testing_support::NamesIn(".")) {
+        if (name == kFileName || name == kBackupName)
+            continue;
+        ++copies;
+        EXPECT_TRUE(testing_support::IsCopyNameOf(name, kFileName)) << name << " was left behind";
+        copy = ReadBytes(name);
+    }
+    EXPECT_LE(copies, 1) << "at most the copy of the file in hand is left";
+    const bool copyWhole = copies == 1 && copy == c.original;
+    EXPECT_TRUE(file == c.original || backup == c.original || copyWhole)
+        << "the old bytes are lost";
+    FileState state = FileState::Other;
+    if (file == c.original)
+        state = FileState::Old;
+    else if (file == c.converted)
+        state = FileState::Converted;
+    else if (OldAfterNew(file, c))
+        state = FileState::Torn;
+    EXPECT_NE(state, FileState::Other) << "the file holds " << NameOf(state);
+    return {state, copies};
+}
+
+// The next run gives the file back from what the killed one left, and
+// converts it from its old bytes; it leaves the file and its backup only.
+void CheckTheNextRun(const Contents& c, const Left& left) {
+    const pid_t again = StartConversion();
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(WaitFor(again), Ending::Finished);
+    EXPECT_TRUE(ReadBytes(kFileName) == c.converted) << "the file is not converted";
+    if (left.file == FileState::Converted && left.copies == 0) {
+        // The killed run had finished: this one converts the converted, and
+        // its backup holds them.
+        EXPECT_TRUE(ReadBytes(kBackupName) == c.converted);
+    } else {
+        EXPECT_TRUE(ReadBytes(kBackupName) == c.original) << "the backup is not the old bytes";
+    }
+    for (const std::string& name : testing_support::NamesIn("."))
+        EXPECT_TRUE(name == kFileName || name == kBackupName) << name << " was left behind";
+}
+
+using testing_support::CallEdge;
+using testing_support::CallPlace;
+using testing_support::TracedCall;
+
+// Call numbers counted from the end of a whole run's calls of a kind.
+constexpr int kLast = -1;
+constexpr int kMiddle = -2;
+
+int Resolve(int nth, int calls) {
+    if (nth == kLast)
+        return calls;
+    if (nth == kMiddle)
+        return (calls + 1) / 2;
+    return nth;
+}
+
+TEST(KillTest, AKillAtEachCallThatDecidesWhereTheOldBytesAreLosesNothing) {
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children";
+    const Contents c = MakeContents();
+    ScopedTempDir dir;
+
+    // A whole run, traced, counts the calls of each kind that the placed
+    // kills below fall at.
+    PrepareFile(c);
+    const testing_support::TracedRun whole =
+        testing_support::RunTraced(EOLMEND_PROGRAM, {kFileName}, kFileName, std::nullopt);
+    ASSERT_EQ(whole.failure, "");
+    ASSERT_FALSE(whole.signaled) << "signal " << whole.signal;
+    ASSERT_EQ(whole.exitStatus, 0);
+    ASSERT_TRUE(ReadBytes(kFileName) == c.converted);
+    ASSERT_TRUE(ReadBytes(kBackupName) == c.original);
+    std::printf("a whole run: %d calls that copy bytes, %d links, %d data flushes, %d folder "
+                "flushes, %d writes to the file, %d renames\n",
+                whole.CallsOf(TracedCall::CopyBytes), whole.CallsOf(TracedCall::Link),
+                whole.CallsOf(TracedCall::DataFlush), whole.CallsOf(TracedCall::FolderFlush),
+                whole.CallsOf(TracedCall::FileWrite), whole.CallsOf(TracedCall::Rename));
+    // The copy is made, named, flushed with its folder, the file written in
+    // several pieces and flushed, and the copy renamed to the backup.
+    for (const TracedCall call :
+         {TracedCall::CopyBytes, TracedCall::Link, TracedCall::FolderFlush, TracedCall::Rename})
+        ASSERT_GE(whole.CallsOf(call), 1) << "no " << testing_support::NameOf(call);
+    ASSERT_GE(whole.CallsOf(TracedCall::DataFlush), 2) << "the copy and the file are flushed";
+    ASSERT_GE(whole.CallsOf(TracedCall::FileWrite), 3) << "the file is written in pieces";
+
+    struct Place {
+        const char* moment;
+        TracedCall call;
+        int nth;
+        CallEdge edge;
+        FileState file;
+    };
+    const Place places[] = {
+        {"as the copy's bytes begin", TracedCall::CopyBytes, 1, CallEdge::Entry, FileState::Old},
+        {"once the copy has all the bytes, before it has a name", TracedCall::CopyBytes, kLast,
+         CallEdge::Exit, FileState::Old},
+        {"once the copy has its name", TracedCall::Link, 1, CallEdge::Exit, FileState::Old},
+        {"once the copy is flushed", TracedCall::DataFlush, 1, CallEdge::Exit, FileState::Old},
+        {"once the copy's name is flushed", TracedCall::FolderFlush, kLast, CallEdge::Exit,
+         FileState::Old},
+        {"as the first write begins", TracedCall::FileWrite, 1, CallEdge::Entry, FileState::Old},
+        {"once the first write is done", TracedCall::FileWrite, 1, CallEdge::Exit, FileState::Torn},
+        {"once a write in the middle is done", TracedCall::FileWrite, kMiddle, CallEdge::Exit,
+         FileState::Torn},
+        {"as the last write begins", TracedCall::FileWrite, kLast, CallEdge::Entry,
+         FileState::Torn},
+        {"once the last write is done", TracedCall::FileWrite, kLast, CallEdge::Exit,
+         FileState::Converted},
+        {"once the file is flushed", TracedCall::DataFlush, kLast, CallEdge::Exit,
+         FileState::Converted},
+        {"as the copy takes the backup's name", TracedCall::Rename, kLast, CallEdge::Entry,
+         FileState::Converted},
+        {"once the copy has the backup's name", TracedCall::Rename, kLast, CallEdge::Exit,
+         FileState::Converted},
+    };
+    for (const Place& p : places) {
+        const CallPlace place{p.call, Resolve(p.nth, whole.CallsOf(p.call)), p.edge};
+        SCOPED_TRACE(std::string("killed ") + p.moment + " (" + testing_support::Describe(place) +
+                     ")");
+        PrepareFile(c);
+        const testing_support::TracedRun killed =
+            testing_support::RunTraced(EOLMEND_PROGRAM, {kFileName}, kFileName, place);
+        ASSERT_EQ(killed.failure, "");
+        ASSERT_EQ(killed.signalledAt, std::optional<CallPlace>(place))
+            << "the kill did not fall where it was placed; the run ended "
+            << (killed.signaled ? "by signal " + std::to_string(killed.signal)
+                                : "with status " + std::to_string(killed.exitStatus));
+        const Left left = CheckWhatTheKillLeft(c);
+        EXPECT_EQ(left.file, p.file)
+            << "the file holds " << NameOf(left.file) << ", not " << NameOf(p.file);
+        CheckTheNextRun(c, left);
+    }
 }
 
 TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
@@ -121,7 +280,8 @@ TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
     // Two whole conversions, to see them succeed and to learn how long one
     // takes here, so that the kills fall across all of one. A conversion
     // that ends before its kill shows that one takes less, and the later
-    // kills are drawn within that.
+    // kills are drawn within that. Where they fall is left to chance: the
+    // placed kills above meet each moment that matters; these try others.
     auto duration = std::chrono::steady_clock::duration::max();
     for (int run = 0; run < 2; ++run) {
         PrepareFile(c);
@@ -154,54 +314,18 @@ TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
         if (ending == Ending::Finished)
             duration = delay;
 
-        const std::string file = ReadBytes(kFileName);
-        const std::string backup = ReadBytes(kBackupName);
-        std::string copy;
-        int copies = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(".")) {
-            const std::string name = entry.path().filename().string();
-            if (name == kFileName || name == kBackupName)
-                continue;
-            ++copies;
-            EXPECT_TRUE(IsCopyName(name)) << name << " was left behind";
-            copy = ReadBytes(name.c_str());
-        }
-        EXPECT_LE(copies, 1) << "at most the copy of the file in hand is left";
-        const bool copyWhole = copies == 1 && copy == c.original;
-        EXPECT_TRUE(file == c.original || backup == c.original || copyWhole)
-            << "the old bytes are lost";
-        EXPECT_TRUE(file == c.original || OldAfterNew(file, c))
-            << "the file holds neither its old bytes nor the start of its new ones";
-        if (copies == 1 && file == c.original)
+        const Left left = CheckWhatTheKillLeft(c);
+        if (left.copies == 1 && left.file == FileState::Old)
             ++duringCopy;
-        else if (copies == 1)
+        else if (left.copies == 1)
             ++duringRewrite;
-        else if (file == c.converted)
+        else if (left.file == FileState::Converted)
             ++afterEnd;
-
-        // The next run gives the file back from what the killed one left,
-        // and converts it from its old bytes.
-        const pid_t again = StartConversion();
-        ASSERT_GT(again, 0);
-        ASSERT_EQ(WaitFor(again), Ending::Finished);
-        if (file == c.converted && copies == 0) {
-            // The killed run had finished: this one converts the converted.
-            EXPECT_TRUE(ReadBytes(kFileName) == c.converted);
-        } else {
-            EXPECT_TRUE(ReadBytes(kFileName) == c.converted) << "the file is not converted";
-            EXPECT_TRUE(ReadBytes(kBackupName) == c.original) << "the backup is not the old bytes";
-        }
-        for (const auto& entry : std::filesystem::directory_iterator(".")) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == kFileName || name == kBackupName) << name << " was left behind";
-        }
+        CheckTheNextRun(c, left);
     }
     std::printf("kills: %d; while the copy was made: %d, during the rewrite: %d, "
                 "after the end: %d\n",
                 kKills, duringCopy, duringRewrite, afterEnd);
-    // Kills that all fell in one phase would leave the others untested.
-    EXPECT_GE(duringCopy, 1) << "no kill fell while the copy was made";
-    EXPECT_GE(duringRewrite, 1) << "no kill fell while the file was rewritten";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/copy_names.h"
+
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -53,12 +54,9 @@ bool Exists(const fs::path& file) {
     return fs::exists(file, ignored);
 }
 
-std::string LeftCopy(const std::string& stem) {
+std::string LeftCopy(const std::string& file) {
     for (const auto& entry : fs::directory_iterator(".")) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == stem.size() + 2 && name.starts_with(stem) &&
-            std::isdigit(static_cast<unsigned char>(name[stem.size()])) &&
-            std::isdigit(static_cast<unsigned char>(name[stem.size() + 1])))
+        if (IsCopyNameOf(entry.path().filename().string(), file))
             return ReadBytes(entry.path());
     }
     return "<missing>";

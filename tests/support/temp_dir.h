@@ -29,10 +29,9 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 // against expected content fail loudly.
 std::string ReadBytes(const std::filesystem::path& file);
 bool Exists(const std::filesystem::path& file);
-// The bytes of the program's copy of a file's old bytes left in the working
-// folder, named `stem` (the backup's name without "BAK"), "~" and two
-// digits; "<missing>" when there is none.
-std::string LeftCopy(const std::string& stem);
+// The bytes of the program's copy of the old bytes of `file` (a bare name)
+// left in the working folder; "<missing>" when there is none.
+std::string LeftCopy(const std::string& file);
 // The names of everything in `folder`, files, folders and links alike.
 std::set<std::string> NamesIn(const std::filesystem::path& folder);
 

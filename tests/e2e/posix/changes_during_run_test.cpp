@@ -2,7 +2,9 @@
 // saves the file by writing a new one and renaming it over the name, a user
 // deletes the file, an attacker swaps a file the run has yet to reach for a
 // link to a private file elsewhere. Each change comes when the run opens
-// the big file, or at a moment drawn from a fixed seed after that. The run
+// the big file, at a moment drawn from a fixed seed after that, and while
+// the run stands stopped at each call that matters (placed through a
+// tracer, so that every run meets each one). The run
 // works on the file it opened, never on what the name holds later: the
 // editor's text stays, the deleted file stays deleted, and the file behind
 // the link is not touched.
@@ -132,6 +134,53 @@ TEST(ChangesDuringRunTest, TheRunWorksOnTheFileItOpenedNeverOnWhatTheNameHoldsLa
 
             EXPECT_TRUE(opened) << "the run never opened big.txt";
             EXPECT_EQ(Describe(ending), "exited with status 0");
+            EXPECT_EQ(change.breach(outside), "");
+            EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});
+        }
+    }
+
+    // Then each change made while the run stands stopped at a call that
+    // matters, placed through a tracer: every run meets each moment.
+    using testing_support::CallEdge;
+    using testing_support::CallPlace;
+    using testing_support::TracedCall;
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children: the placed changes "
+                        "are not made";
+    prepare();
+    const testing_support::TracedRun whole =
+        hostile::TraceEolmend({"*.txt"}, "big.txt", std::nullopt, {});
+    ASSERT_EQ(whole.failure, "");
+    ASSERT_EQ(whole.exitStatus, 0);
+    const int writes = whole.CallsOf(TracedCall::FileWrite);
+    ASSERT_GE(writes, 2) << "big.txt is written in pieces";
+    const struct {
+        const char* moment;
+        CallPlace place;
+    } places[] = {
+        {"as big.txt's copy begins", {TracedCall::CopyBytes, 1, CallEdge::Entry}},
+        {"once big.txt's copy has its name", {TracedCall::Link, 1, CallEdge::Exit}},
+        {"as the first write to big.txt begins", {TracedCall::FileWrite, 1, CallEdge::Entry}},
+        {"once a write in the middle of big.txt is done",
+         {TracedCall::FileWrite, (writes + 1) / 2, CallEdge::Exit}},
+        {"as big.txt's copy takes its backup's name", {TracedCall::Rename, 1, CallEdge::Entry}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.behaviour);
+        for (const auto& [moment, place] : places) {
+            SCOPED_TRACE(std::string("changed ") + moment + " (" +
+                         testing_support::Describe(place) + ")");
+            const Outside outside = prepare();
+            testing_support::PlacedSignal atPlace;
+            atPlace.signal = 0;
+            atPlace.act = [&] { change.make(outside); };
+            const testing_support::TracedRun run =
+                hostile::TraceEolmend({"*.txt"}, "big.txt", place, atPlace);
+            ASSERT_EQ(run.failure, "");
+            EXPECT_EQ(run.signalledAt, std::optional<CallPlace>(place))
+                << "the change was not made where it was placed";
+            EXPECT_FALSE(run.signaled) << "signal " << run.signal;
+            EXPECT_EQ(run.exitStatus, 0);
             EXPECT_EQ(change.breach(outside), "");
             EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});
         }

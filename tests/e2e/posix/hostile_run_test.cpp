@@ -1,15 +1,19 @@
-// Runs that an unlucky moment or a hostile folder makes hard: two runs on
-// one file at once, a report to a pipe no one reads, a file size limit, a
+// Runs that an unlucky moment or a hostile folder makes hard: runs on one
+// file at once (started at moments of the first, and at the first's write
+// through a tracer), a report to a pipe no one reads, a file size limit, a
 // folder part near the longest a pattern takes, a backup name that the file
 // system refuses. POSIX only: they need processes, pipes and limits.
 #include "tests/support/posix/child_process.h"
+#include "tests/support/posix/placed_signal.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -66,6 +70,54 @@ TEST_F(HostileRunTest, RunsAtOnceOnOneFileTakeTurns) {
         runs.push_back(StartChild(EOLMEND_PROGRAM, {"d.txt"}, {}));
     }
     for (const pid_t run : runs)
+        EXPECT_EQ(WaitForChild(run), 0);
+    EXPECT_TRUE(ReadBytes("d.txt") == text.crLf) << "the file holds its converted bytes";
+    const std::string backup = ReadBytes("d.BAK");
+    EXPECT_TRUE(backup == text.lf || backup == text.crLf)
+        << "the backup is whole: the file before one of the runs";
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"d.txt", "d.BAK"}));
+}
+
+// Whether `child` stands in a sleep: a run does so only while it waits for
+// a lock that another holds.
+bool IsSleeping(pid_t child) {
+    std::ifstream call("/proc/" + std::to_string(child) + "/syscall");
+    long number = -1;
+    call >> number;
+    return call && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+}
+
+// The same, with the moments placed: the later runs start while the first
+// stands stopped at its first write, and it goes on only once each of them
+// waits for the lock it holds.
+TEST_F(HostileRunTest, RunsThatFindTheFileHeldWaitTheirTurn) {
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children";
+    const Text text = Lines(400000);
+    WriteBytes("d.txt", text.lf);
+    std::vector<pid_t> later;
+    bool allWaited = true;
+    testing_support::PlacedSignal atPlace;
+    atPlace.signal = 0;
+    atPlace.act = [&] {
+        for (int i = 0; i < 3; ++i)
+            later.push_back(StartChild(EOLMEND_PROGRAM, {"d.txt"}, {}));
+        for (const pid_t run : later) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!IsSleeping(run) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            allWaited = allWaited && IsSleeping(run);
+        }
+    };
+    const testing_support::CallPlace firstWrite{testing_support::TracedCall::FileWrite, 1,
+                                                testing_support::CallEdge::Entry};
+    const testing_support::TracedRun first =
+        testing_support::RunTraced(EOLMEND_PROGRAM, {"d.txt"}, "d.txt", firstWrite, atPlace);
+    ASSERT_EQ(first.failure, "");
+    EXPECT_EQ(first.signalledAt, std::optional(firstWrite)) << "the first run never wrote";
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_TRUE(allWaited) << "a later run did not wait for the lock";
+    for (const pid_t run : later)
         EXPECT_EQ(WaitForChild(run), 0);
     EXPECT_TRUE(ReadBytes("d.txt") == text.crLf) << "the file holds its converted bytes";
     const std::string backup = ReadBytes("d.BAK");

@@ -1,16 +1,23 @@
 // The guard polls the child rather than waiting on it, so that a run that
-// never ends is killed instead of holding the suite. The tmpfs is detached
+// never ends is killed instead of holding the suite. It reads the child's
+// signs of work in /proc: the bytes and calls of its reads and writes, the
+// times it gave up or lost the processor, the processor time it took, and
+// whether it waits on the disk; a run that does any of these is at work,
+// however slow a loaded machine makes it. The tmpfs is detached
 // lazily at the end, so that a file still open in it cannot keep it up.
 #include "tests/e2e/posix/hostile_support.h"
 
+#include "tests/support/copy_names.h"
 #include "tests/support/temp_dir.h"
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -40,17 +47,10 @@ std::set<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
-bool IsTemporaryCopyName(const std::string& name) {
-    const std::size_t size = name.size();
-    return size >= 4 && name[size - 4] == '.' && name[size - 3] == '~' &&
-           std::isdigit(static_cast<unsigned char>(name[size - 2])) &&
-           std::isdigit(static_cast<unsigned char>(name[size - 1]));
-}
-
 std::vector<std::string> TemporaryCopiesIn(const fs::path& folder) {
     std::vector<std::string> copies;
     for (const std::string& name : NamesIn(folder)) {
-        if (IsTemporaryCopyName(name))
+        if (testing_support::IsCopyName(name))
             copies.push_back(name);
     }
     return copies;
@@ -63,7 +63,8 @@ std::string BackupOf(const std::string& name) {
 
 std::string Describe(const Ending& ending) {
     if (ending.hung)
-        return "still running after " + std::to_string(kHangGuard.count()) + " s";
+        return "still running, with no sign of work for " + std::to_string(kHangGuard.count()) +
+               " s";
     if (ending.signaled)
         return std::string("ended by signal ") + std::to_string(ending.signal) + " (" +
                strsignal(ending.signal) + ")";
@@ -83,10 +84,44 @@ Ending EndingOf(int status) {
     return ending;
 }
 
+// The whole of a file in /proc, or empty.
+std::string ProcFile(pid_t child, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct SignsOfWork {
+    std::string counts;  // its I/O counts, context switches and processor time
+    bool onDisk = false; // waiting on the disk: at work, the disk is what is slow
+};
+
+SignsOfWork SignsOfWorkOf(pid_t child) {
+    const std::string stat = ProcFile(child, "stat");
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return {};
+    // After the name: state, then 10 fields, then utime and stime.
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string state, field, userTime, systemTime;
+    fields >> state;
+    for (int i = 0; i < 10; ++i)
+        fields >> field;
+    fields >> userTime >> systemTime;
+    std::string switches;
+    std::istringstream status(ProcFile(child, "status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches") != std::string::npos)
+            switches += line + ";";
+    return {ProcFile(child, "io") + switches + userTime + "/" + systemTime, state == "D"};
+}
+
 } // namespace
 
 Ending WaitAtMost(pid_t child, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + limit;
+    std::string lastCounts;
+    auto nextLook = Clock::now();
     for (;;) {
         int status = 0;
         const pid_t got = ::waitpid(child, &status, WNOHANG);
@@ -94,7 +129,15 @@ Ending WaitAtMost(pid_t child, std::chrono::seconds limit) {
             return EndingOf(status);
         if (got < 0 && errno != EINTR)
             return {};
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (Clock::now() >= nextLook) {
+            nextLook = Clock::now() + std::chrono::milliseconds(100);
+            SignsOfWork signs = SignsOfWorkOf(child);
+            if (signs.onDisk || signs.counts != lastCounts) {
+                lastCounts = std::move(signs.counts);
+                deadline = Clock::now() + limit;
+            }
+        }
+        if (Clock::now() >= deadline) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             Ending ending;
@@ -115,6 +158,14 @@ pid_t StartEolmend(const std::vector<std::string>& arguments, const std::string&
                    testing_support::ChildSetup setup) {
     setup.errorPath = errorPath;
     return testing_support::StartChild(EOLMEND_PROGRAM, arguments, setup);
+}
+
+testing_support::TracedRun TraceEolmend(const std::vector<std::string>& arguments,
+                                        const std::string& file,
+                                        std::optional<testing_support::CallPlace> place,
+                                        testing_support::PlacedSignal signal,
+                                        testing_support::ChildSetup setup) {
+    return testing_support::RunTraced(EOLMEND_PROGRAM, arguments, file, place, signal, setup);
 }
 
 RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder,

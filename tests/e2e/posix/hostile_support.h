@@ -6,10 +6,12 @@
 #pragma once
 
 #include "tests/support/posix/child_process.h"
+#include "tests/support/posix/placed_signal.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -38,10 +40,6 @@ struct NamedText {
 // The names of the entries in `folder`.
 std::set<std::string> NamesIn(const fs::path& folder);
 
-// Whether `name` is named like the program's temporary copies: a stem,
-// ".~" and two digits.
-bool IsTemporaryCopyName(const std::string& name);
-
 // The names in `folder` that are named like the program's temporary copies.
 std::vector<std::string> TemporaryCopiesIn(const fs::path& folder);
 
@@ -50,18 +48,20 @@ std::string BackupOf(const std::string& name);
 
 // How a child process ended.
 struct Ending {
-    bool hung = false;     // still running when the guard ran out: killed then
+    bool hung = false;     // no sign of work for the guard's time: killed then
     bool signaled = false; // ended by a signal...
     int signal = 0;        // ...this one
     int exitStatus = -1;   // else its exit status
 };
 std::string Describe(const Ending& ending);
 
-// Longer than any run of these suites takes, even on a slow machine.
+// Longer than any run of these suites goes without reading, writing, being
+// switched in or out, taking processor time or waiting on the disk.
 inline constexpr std::chrono::seconds kHangGuard{30};
 
-// Waits for `child` at most `limit`; one still running then is killed and
-// reaped, and the ending says that it hung.
+// Waits for `child` while it shows signs of work; one that shows none for
+// `limit` is killed and reaped, and the ending says that it hung. How long
+// a working run takes on a loaded machine does not decide the outcome.
 Ending WaitAtMost(pid_t child, std::chrono::seconds limit = kHangGuard);
 
 // Whether `child` has ended (and is not yet reaped).
@@ -71,6 +71,14 @@ bool HasEnded(pid_t child);
 // to `errorPath` unless `setup` says otherwise.
 pid_t StartEolmend(const std::vector<std::string>& arguments, const std::string& errorPath,
                    testing_support::ChildSetup setup = {});
+
+// Runs the built eolmend in the current folder under a tracer, with a
+// signal placed at one of its calls; `file` is the one whose writes count.
+testing_support::TracedRun TraceEolmend(const std::vector<std::string>& arguments,
+                                        const std::string& file,
+                                        std::optional<testing_support::CallPlace> place,
+                                        testing_support::PlacedSignal signal,
+                                        testing_support::ChildSetup setup = {});
 
 struct RunResult {
     Ending ending;

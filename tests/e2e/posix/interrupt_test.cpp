@@ -1,5 +1,7 @@
-// A run interrupted by SIGINT, SIGTERM or SIGHUP at a moment drawn from a
-// fixed seed, over one big file and over many small ones. Wherever it was,
+// A run interrupted by SIGINT, SIGTERM or SIGHUP, at each system call that
+// decides where a file's old bytes are (placed there through ptrace, so
+// that every run meets each one) and at moments drawn from a fixed seed,
+// over one big file and over many small ones. Wherever it was,
 // the file in hand is finished or given back and no other file is begun:
 // in name order the files are converted (their backups holding their old
 // bytes), then at most one holds its old bytes beside a new backup, then
@@ -18,6 +20,7 @@
 #include <ostream>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -99,6 +102,7 @@ struct Shape {
     const char* name;
     std::vector<NamedText> (*files)();
     const char* pattern;
+    const char* inHand; // the file whose writes the placed signals count
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) {
@@ -166,16 +170,89 @@ TEST_P(InterruptTest, TheFileInHandIsFinishedOrGivenBackAndNoOtherIsBegun) {
                 }
             }
         }
+        // Where chance put these is not asserted: the placed signals meet
+        // each call that matters, and the program must end by each there.
         std::printf("%s, %s: %d of %d runs ended by it\n", shape.name, strsignal(signal),
                     interrupted, kTrials);
-        EXPECT_GE(interrupted, 1) << "no run of " << strsignal(signal)
-                                  << " was stopped by it: the program does not end by it";
+    }
+}
+
+using testing_support::CallEdge;
+using testing_support::CallPlace;
+using testing_support::TracedCall;
+using testing_support::TracedRun;
+
+// Call numbers counted from the end of a whole run's calls of a kind.
+constexpr int kLast = -1;
+constexpr int kMiddle = -2;
+
+TEST_P(InterruptTest, ASignalAtEachCallThatMattersFinishesOrGivesBackTheFileInHand) {
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children";
+    ScopedTempDir capture;
+    ScopedTempDir folder;
+    const std::string errorPath = (capture.path() / "stderr").string();
+    const Shape& shape = GetParam();
+    const std::vector<NamedText> files = shape.files();
+
+    // A whole run, traced, counts the calls the signals below are placed at.
+    Prepare(files);
+    const TracedRun whole = hostile::TraceEolmend({shape.pattern}, shape.inHand, std::nullopt, {});
+    ASSERT_EQ(whole.failure, "");
+    ASSERT_FALSE(whole.signaled) << "signal " << whole.signal;
+    ASSERT_EQ(whole.exitStatus, 0);
+    ASSERT_TRUE(AllConverted(files));
+
+    struct Place {
+        const char* moment;
+        TracedCall call;
+        int nth;
+        CallEdge edge;
+    };
+    // For many files, the calls of the file halfway through the list; the
+    // writes are those of the file in hand.
+    const Place places[] = {
+        {"as a copy's bytes begin", TracedCall::CopyBytes, kMiddle, CallEdge::Entry},
+        {"once a copy has its name", TracedCall::Link, kMiddle, CallEdge::Exit},
+        {"as the first write begins", TracedCall::FileWrite, 1, CallEdge::Entry},
+        {"once the first write is done", TracedCall::FileWrite, 1, CallEdge::Exit},
+        {"once the last write is done", TracedCall::FileWrite, kLast, CallEdge::Exit},
+        {"as a copy takes its backup's name", TracedCall::Rename, kMiddle, CallEdge::Entry},
+        {"once the last copy has its backup's name", TracedCall::Rename, kLast, CallEdge::Exit},
+    };
+    for (const Place& p : places) {
+        const int calls = whole.CallsOf(p.call);
+        ASSERT_GE(calls, 1) << "a whole run makes no " << testing_support::NameOf(p.call);
+        const int nth = p.nth == kLast ? calls : p.nth == kMiddle ? (calls + 1) / 2 : p.nth;
+        const CallPlace place{p.call, nth, p.edge};
+        const std::pair<int, bool> signals[] = {
+            {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
+        for (const auto& [signal, twice] : signals) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (twice ? " twice " : " once ") +
+                         p.moment + " (" + testing_support::Describe(place) + ")");
+            Prepare(files);
+            testing_support::ChildSetup setup;
+            setup.errorPath = errorPath;
+            const TracedRun run = hostile::TraceEolmend({shape.pattern}, shape.inHand, place,
+                                                        {signal, twice, {}}, setup);
+            ASSERT_EQ(run.failure, "");
+            ASSERT_EQ(run.signalledAt, std::optional<CallPlace>(place))
+                << "the signal was not sent where it was placed";
+            EXPECT_TRUE(run.signaled && run.signal == signal)
+                << "the run did not end by the signal: "
+                << (run.signaled ? "signal " + std::to_string(run.signal)
+                                 : "status " + std::to_string(run.exitStatus));
+            EXPECT_EQ(FirstBreach(files), "");
+            EXPECT_EQ(TemporaryCopiesIn("."), std::vector<std::string>{});
+            EXPECT_EQ(ReadBytes(errorPath), "") << "something was said about the interrupt";
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, InterruptTest,
-                         testing::Values(Shape{"OneBigFile", OneBigFile, "big.txt"},
-                                         Shape{"ManySmallFiles", ManySmallFiles, "*.txt"}),
+                         testing::Values(Shape{"OneBigFile", OneBigFile, "big.txt", "big.txt"},
+                                         Shape{"ManySmallFiles", ManySmallFiles, "*.txt",
+                                               "f150.txt"}),
                          [](const testing::TestParamInfo<Shape>& info) { return info.param.name; });
 
 } // namespace

@@ -1,6 +1,7 @@
-// A run killed with SIGKILL at a moment drawn from a fixed seed, while it
-// copies, rewrites or renames a big file, and then a second run, as a user
-// would start after a crash. The second run gives the file back whatever
+// A run killed with SIGKILL at moments drawn from a fixed seed, while it
+// copies, rewrites or renames a big file, until at least one kill has
+// fallen before the run ended, and then a second run, as a user would
+// start after a crash. The second run gives the file back whatever
 // the first left of it and converts it: the file ends converted from its
 // old bytes, its backup holds those old bytes, and no temporary copy is
 // left beside them. The same for a file saved in UTF-16 with its mark,
@@ -65,7 +66,10 @@ void KillAndRerun(const hostile::Text& text) {
     int beforeRewrite = 0;
     int duringRewrite = 0;
     int afterRewrite = 0;
-    for (int kill = 1; kill <= kKills; ++kill) {
+    // Kills go on past kKills until one has fallen before its run ended:
+    // each run that ends first narrows the window the next is drawn in, so
+    // one comes.
+    for (int kill = 1; kill <= kKills || killed == 0; ++kill) {
         const auto delay =
             std::chrono::duration_cast<std::chrono::microseconds>(duration * fraction(moments));
         SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delay.count()) +
@@ -108,8 +112,8 @@ void KillAndRerun(const hostile::Text& text) {
     }
     std::printf("kills: %d, %d of them before the run ended; the file then held its old bytes: "
                 "%d, some of both: %d, its conversion: %d\n",
-                kKills, killed, beforeRewrite, duringRewrite, afterRewrite);
-    EXPECT_GE(killed, 1) << "every run ended before its kill";
+                beforeRewrite + duringRewrite + afterRewrite, killed, beforeRewrite, duringRewrite,
+                afterRewrite);
 }
 
 TEST(KillAndRerunTest, ASecondRunConvertsTheFileFromItsOldBytes) {

@@ -1,16 +1,37 @@
-// fork and exec rather than posix_spawn: a file size limit must be set in
-// the child alone, between the two.
+// fork and exec rather than posix_spawn: a file size limit, and the stop a
+// tracer waits for, must be set in the child alone, between the two.
 #include "tests/support/posix/child_process.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace testing_support {
 namespace {
+
+// The inherited environment with `changes` (NAME=VALUE each) put in:
+// made before the fork, as the child may not allocate.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        const std::size_t nameLength = equals ? equals - *entry + 1 : std::strlen(*entry);
+        bool replaced = false;
+        for (const std::string& change : changes)
+            replaced = replaced || change.compare(0, nameLength, *entry, nameLength) == 0;
+        if (!replaced)
+            entries.emplace_back(*entry);
+    }
+    entries.insert(entries.end(), changes.begin(), changes.end());
+    return entries;
+}
 
 // In the child only, where nothing may allocate: put `path` at `fd`.
 bool Redirect(int fd, const char* path) {
@@ -33,6 +54,11 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> environment = EnvironmentWith(setup.environment);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
 
     int pipeEnds[2] = {-1, -1};
     if (setup.errorToClosedPipe && ::pipe(pipeEnds) != 0)
@@ -71,8 +97,10 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
             ready = ready && ::setgroups(0, nullptr) == 0 && ::setgid(setup.group) == 0 &&
                     ::setuid(setup.user) == 0;
         }
+        if (ready && setup.stopForTracer)
+            ready = ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && ::raise(SIGSTOP) == 0;
         if (ready)
-            ::execvp(argv[0], argv.data());
+            ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     if (setup.errorToClosedPipe) {

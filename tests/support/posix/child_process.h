@@ -21,6 +21,13 @@ struct ChildSetup {
     bool asUser = false;                  // run as `user` and `group` (the caller is root)
     uid_t user = 0;
     gid_t group = 0;
+    // NAME=VALUE entries that take the place of the inherited ones of that
+    // name, or join them.
+    std::vector<std::string> environment;
+    // Stops with SIGSTOP just before the program starts, as the traced
+    // child of its parent (PTRACE_TRACEME), so that a tracer sees every
+    // call the program makes.
+    bool stopForTracer = false;
 };
 
 // Starts `program` (a path, or a name to find on the search path) with
