@@ -14,49 +14,11 @@
 namespace {
 
 using hostile::Describe;
+using hostile::LockHolder;
 using hostile::NamesIn;
 using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
-
-// A process of its own that holds an exclusive flock on a file until the
-// object ends it, as `flock FILE sleep 30` would.
-class LockHolder {
-public:
-    explicit LockHolder(const char* file) {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        holder_ = ::fork();
-        if (holder_ == 0) {
-            ::close(ready[0]);
-            const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "L", 1) == 1) {
-                for (;;)
-                    ::pause();
-            }
-            ::_exit(1);
-        }
-        ::close(ready[1]);
-        char said = 0;
-        held_ = holder_ > 0 && ::read(ready[0], &said, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~LockHolder() {
-        if (holder_ > 0) {
-            ::kill(holder_, SIGKILL);
-            ::waitpid(holder_, nullptr, 0);
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    pid_t holder_ = -1;
-    bool held_ = false;
-};
 
 TEST(ForeignLockTest, AFileLockedByAnotherProgramIsReportedAsInUseAndTheRunGoesOn) {
     ScopedTempDir capture;

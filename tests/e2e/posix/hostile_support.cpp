@@ -18,6 +18,7 @@
 #include <iterator>
 #include <poll.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -221,6 +222,35 @@ bool OpenWatch::WaitForOpen(std::chrono::milliseconds limit) {
         return false;
     alignas(inotify_event) char events[4096];
     return ::read(inotify_, events, sizeof events) > 0;
+}
+
+LockHolder::LockHolder(const char* file, std::optional<uid_t> asUser, gid_t asGroup) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    holder_ = ::fork();
+    if (holder_ == 0) {
+        ::close(ready[0]);
+        if (asUser && (::setgid(asGroup) != 0 || ::setuid(*asUser) != 0))
+            ::_exit(1);
+        const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "L", 1) == 1) {
+            for (;;)
+                ::pause();
+        }
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char said = 0;
+    held_ = holder_ > 0 && ::read(ready[0], &said, 1) == 1;
+    ::close(ready[0]);
+}
+
+LockHolder::~LockHolder() {
+    if (holder_ > 0) {
+        ::kill(holder_, SIGKILL);
+        ::waitpid(holder_, nullptr, 0);
+    }
 }
 
 } // namespace hostile

@@ -124,4 +124,22 @@ private:
     int watch_ = -1;
 };
 
+// A process of its own that holds an exclusive flock on `file` until the
+// object ends it, as `flock FILE sleep 30` would; run as the user `asUser`
+// with the group `asGroup` where they are given (the caller is then root).
+class LockHolder {
+public:
+    explicit LockHolder(const char* file, std::optional<uid_t> asUser = std::nullopt,
+                        gid_t asGroup = 0);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    pid_t holder_ = -1;
+    bool held_ = false;
+};
+
 } // namespace hostile

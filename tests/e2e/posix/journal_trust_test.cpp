@@ -101,47 +101,6 @@ std::optional<User> UserNamed(const std::string& name, const fs::path& captureFo
     return User{name, entry->pw_uid, entry->pw_gid};
 }
 
-// A process of `user`'s own that holds an exclusive flock on `file` until
-// the object ends it, as `flock FILE sleep 30` run by that user would.
-class LockHolder {
-public:
-    LockHolder(const char* file, const User& user) {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        holder_ = ::fork();
-        if (holder_ == 0) {
-            ::close(ready[0]);
-            if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
-                ::_exit(1);
-            const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "L", 1) == 1) {
-                for (;;)
-                    ::pause();
-            }
-            ::_exit(1);
-        }
-        ::close(ready[1]);
-        char said = 0;
-        held_ = holder_ > 0 && ::read(ready[0], &said, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~LockHolder() {
-        if (holder_ > 0) {
-            ::kill(holder_, SIGKILL);
-            ::waitpid(holder_, nullptr, 0);
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    pid_t holder_ = -1;
-    bool held_ = false;
-};
-
 class JournalStage : public testing::Test {
 protected:
     void SetUp() override {
@@ -296,7 +255,7 @@ TEST_F(JournalStage, ALockAnotherUserHoldsOnAJournalDoesNotHideIt) {
         Put("t.txt", Torn(old), *owner_, 0644);
         const std::string journal = JournalOf("t.txt");
         Put(journal, old.lf, *owner_, 0644);
-        LockHolder lock(journal.c_str(), *other_);
+        hostile::LockHolder lock(journal.c_str(), other_->uid, other_->gid);
         ASSERT_TRUE(lock.held()) << "the other user could not lock the journal";
 
         const hostile::RunResult run = RunAs(runByRoot ? nullptr : &*owner_, "t.txt");
@@ -357,7 +316,7 @@ TEST_F(JournalStage, AFolderSwappedForALinkWhileTheRunWaitsLeadsTheRunNowhereEls
     fs::create_directory("vault");
     fs::permissions("vault", fs::perms::owner_all);
     WriteBytes("vault/conf.txt", "root's conf\n");
-    LockHolder lock("proj/a.txt", *owner_);
+    hostile::LockHolder lock("proj/a.txt", owner_->uid, owner_->gid);
     ASSERT_TRUE(lock.held());
 
     hostile::OpenWatch watch("proj/a.txt");
@@ -392,7 +351,7 @@ TEST_F(JournalStage, AFileWrittenToDuringABatchIsNotRewrittenFromItsStaleCopy) {
     for (int i = 0; i < 50; ++i)
         Put("m" + std::to_string(100 + i) + ".txt", "middle\n", *owner_, 0644);
     Put("z.txt", "locked\n", *owner_, 0644);
-    LockHolder lock("z.txt", *other_);
+    hostile::LockHolder lock("z.txt", other_->uid, other_->gid);
     ASSERT_TRUE(lock.held());
 
     hostile::OpenWatch watch("z.txt");
