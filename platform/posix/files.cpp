@@ -321,7 +321,9 @@ Status MoveTimePast(int fd, const struct timespec& old) {
                        (now.st_mtim.tv_sec == old.tv_sec && now.st_mtim.tv_nsec > old.tv_nsec);
     if (later)
         return {};
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {old.tv_sec + kCoarsestTimeStep, 0}};
+    // The access time is given as it is: the exFAT driver drops a new
+    // modification time that comes without one.
+    const struct timespec times[2] = {now.st_atim, {old.tv_sec + kCoarsestTimeStep, 0}};
     return ::futimens(fd, times) == 0 ? Status{} : LastError();
 }
 
@@ -464,6 +466,21 @@ void CloseWriter(int fd) {
     Writers().erase(found);
 }
 
+// Where a file system refuses to set a length (the FUSE FAT driver takes
+// none but a shorter one, and refuses even the length the file has), the
+// length is checked instead, and a longer one reached by writing its last
+// byte, as setting it would leave it: NUL.
+Status SetLengthAnotherWay(int fd, off_t length, int refusal) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return LastError();
+    if (info.st_size == length)
+        return {};
+    if (info.st_size < length && refusal == EPERM)
+        return WriteAll(fd, "", 1, length - 1);
+    return StatusFromErrno(refusal);
+}
+
 } // namespace
 
 FileToConvert NativeSystem::OpenToConvert(const char* path) {
@@ -559,9 +576,11 @@ Status NativeSystem::SizeOf(File file, std::int64_t& size) {
 }
 
 Status NativeSystem::SetLength(File file, std::int64_t length) {
-    while (::ftruncate(WriterOf(DescriptorOf(file)), static_cast<off_t>(length)) != 0) {
-        if (errno != EINTR)
-            return LastError();
+    const int fd = WriterOf(DescriptorOf(file));
+    while (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        if (errno == EINTR)
+            continue;
+        return SetLengthAnotherWay(fd, static_cast<off_t>(length), errno);
     }
     return {};
 }
