@@ -10,23 +10,33 @@
 // The copy goes to an unnamed file where Linux offers one, linked in only
 // when it is whole; it shares blocks where the file system can, then lets
 // the kernel copy, and only then moves the bytes through this process.
+// Where a file system lacks a step (FAT and exFAT through FUSE have no
+// unnamed files, no hard links, no rename that refuses to replace, no
+// owners or modes), each falls back to what is there and keeps the same
+// promise; FUSE drivers get a handle of their own for a file's writes and
+// a copy opened again for its reads, and their files are flushed one by
+// one, as a volume flush reaches none of their disks.
 #include "platform/native_system.h"
 #include "platform/posix/errors.h"
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -100,7 +110,15 @@ int FolderOf(Folder folder) {
 // system or the file system cannot make one.
 int OpenUnnamedIn([[maybe_unused]] int folder, [[maybe_unused]] mode_t permissions) {
 #ifdef O_TMPFILE
-    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    // A file system that has no unnamed files (FAT, exFAT, most FUSE
+    // drivers) is not asked again: the run's files all lie in one folder.
+    static bool unnamedMissing = false;
+    if (unnamedMissing)
+        return -1;
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        unnamedMissing = true;
+    return fd;
 #else
     return -1;
 #endif
@@ -128,19 +146,73 @@ Status LinkUnnamed(int folder, int fd, const char* to) {
     return LastError();
 }
 
+// Whether a failure of one way to move to a free name says only that the
+// file system has no such way (FUSE drivers and FAT: EINVAL, ENOSYS,
+// EPERM for hard links), so that the next way is tried.
+bool WayIsMissing(int number) {
+    return number == EINVAL || number == ENOSYS || number == EOPNOTSUPP || number == EPERM ||
+           number == EMLINK;
+}
+
+// Whether `fd` is still the file at `name` in `folder`.
+bool StillAt(int fd, int folder, const char* name) {
+    struct stat held;
+    struct stat atName;
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IdentityOf(held) == IdentityOf(atName);
+}
+
+// Moves `from` onto the free name `to` where the file system can only
+// rename by replacing: the name is first taken by an empty file of the
+// program's own, made only where nothing has the name and locked at once,
+// and the rename then replaces that file alone. Both names are the
+// journal names of the one file whose lock the run holds, so no other run
+// is at work on them; a placeholder a killed run left reads as an
+// unfinished copy, and the next run removes it.
+Status MoveOntoPlaceholder(int folder, const char* from, const char* to) {
+    const int placeholder =
+        ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (placeholder < 0)
+        return LastError();
+    Status status;
+    bool ours = ::flock(placeholder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    ours = ours && StillAt(placeholder, folder, to);
+    if (!ours) {
+        status = StatusFromErrno(EEXIST);
+    } else if (::renameat(folder, from, folder, to) != 0) {
+        status = LastError();
+        ::unlinkat(folder, to, 0);
+    }
+    ::close(placeholder);
+    return status;
+}
+
 // Moves `from` to the free name `to` in `folder`; EEXIST when `to` is
-// taken. A second name first, then the first one taken away, where the
-// system cannot move without replacing.
+// taken. Each way is tried only until the file system shows that it lacks
+// it (the run's files all lie in one folder): a rename that refuses to
+// replace; a second name, then the first taken away; a placeholder that
+// holds the name until the rename replaces it. No way ever replaces a name
+// that another file has.
 Status MoveToFreeName(int folder, const char* from, const char* to) {
+    static bool renamesWithoutReplacing = true;
+    static bool links = true;
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
-        return {};
-    if (errno != EINVAL && errno != ENOSYS)
-        return LastError();
+    if (renamesWithoutReplacing) {
+        if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+            return {};
+        if (!WayIsMissing(errno))
+            return LastError();
+        renamesWithoutReplacing = false;
+    }
 #endif
-    if (::linkat(folder, from, folder, to, 0) != 0)
-        return LastError();
-    return ::unlinkat(folder, from, 0) == 0 ? Status{} : LastError();
+    if (links) {
+        if (::linkat(folder, from, folder, to, 0) == 0)
+            return ::unlinkat(folder, from, 0) == 0 ? Status{} : LastError();
+        if (!WayIsMissing(errno))
+            return LastError();
+        links = false;
+    }
+    return MoveOntoPlaceholder(folder, from, to);
 }
 
 // The extended attributes that say who may read a file: its access control
@@ -231,6 +303,223 @@ bool TryLock(int fd, bool& busy, Status& failed) {
     }
 }
 
+// Whether a call failed only because the file system holds no such
+// attribute at all (FAT has no owners and no modes).
+bool AttributeIsMissing(int number) {
+    return number == ENOSYS || number == EOPNOTSUPP || number == ENOTTY;
+}
+
+// Gives the new copy `to` the owner, group, access list, extended
+// attributes and permission bits of the file (`from`, whose status is
+// `file`), each only where it differs. The mode of a new file loses what
+// the umask takes away; a private file must never get a copy that others
+// can read, nor a shared one a private copy. A copy that cannot carry the
+// file's owner, group or access list is kept to its owner alone rather
+// than left open wider. A file system that holds no modes shows every file
+// with the same ones: a copy that shows no more than it should wants none.
+Status CarryAttributes(int from, const struct stat& file, int to) {
+    struct stat made;
+    if (::fstat(to, &made) != 0)
+        return LastError();
+    const bool ownerKept = (made.st_uid == file.st_uid && made.st_gid == file.st_gid) ||
+                           ::fchown(to, file.st_uid, file.st_gid) == 0;
+    const bool accessKept = CopyAccessAttributes(from, to) && ownerKept;
+    const mode_t permissions = file.st_mode & 0777;
+    const mode_t wanted = accessKept ? permissions : (permissions & 0700);
+    // The mode is set last, and looked at after the access list: taking a
+    // list the folder gave leaves its mask in the group's bits.
+    if (::fstat(to, &made) == 0 && (made.st_mode & 07777) == wanted)
+        return {};
+    if (::fchmod(to, wanted) == 0)
+        return {};
+    const int failure = errno;
+    if (AttributeIsMissing(failure) && ::fstat(to, &made) == 0 &&
+        (made.st_mode & 0777 & ~wanted) == 0)
+        return {};
+    return StatusFromErrno(failure);
+}
+
+// How far past its old time a file's time is moved where the file system
+// keeps times in steps: FAT's are two seconds.
+constexpr time_t kCoarsestTimeStep = 2;
+
+// Makes the time of `fd`, just set to now, show later than `old`: a file
+// system that keeps times in steps may have rounded now back onto the
+// step the file already had.
+Status MoveTimePast(int fd, const struct timespec& old) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return LastError();
+    const bool later = now.st_mtim.tv_sec > old.tv_sec ||
+                       (now.st_mtim.tv_sec == old.tv_sec && now.st_mtim.tv_nsec > old.tv_nsec);
+    if (later)
+        return {};
+    // The access time is given as it is: the exFAT driver drops a new
+    // modification time that comes without one.
+    const struct timespec times[2] = {now.st_atim, {old.tv_sec + kCoarsestTimeStep, 0}};
+    return ::futimens(fd, times) == 0 ? Status{} : LastError();
+}
+
+// Whether `a` and `b` are one name but for the case of ASCII letters.
+bool SameButForCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
+
+const char* BareNameOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Whether `folder` holds an entry spelled exactly `name`. Where a name is
+// found (it stats) but no entry is spelled so, the file system folded the
+// name onto an entry of another spelling.
+bool ListsSpelling(int folder, const char* name) {
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return true;
+    DIR* entries = ::fdopendir(own);
+    if (!entries) {
+        ::close(own);
+        return true;
+    }
+    bool listed = false;
+    while (const struct dirent* entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, name) == 0) {
+            listed = true;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return listed;
+}
+
+// Whether `name`, which the file system finds, is the open file `fd` under
+// another spelling: a folder that folds names (FAT, exFAT, NTFS, a
+// case-folding ext4 folder) finds an entry by every spelling of it, and a
+// FUSE driver may give each spelling an inode number of its own.
+bool FoldedOntoFile([[maybe_unused]] int folder, [[maybe_unused]] const char* name,
+                    [[maybe_unused]] int fd) {
+#ifdef __linux__
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    char opened[PATH_MAX];
+    const ssize_t length = ::readlink(self, opened, sizeof opened - 1);
+    if (length <= 0)
+        return false;
+    opened[length] = '\0';
+    return SameButForCase(BareNameOf(opened), BareNameOf(name)) &&
+           std::strcmp(BareNameOf(opened), BareNameOf(name)) != 0 && !ListsSpelling(folder, name);
+#else
+    return false;
+#endif
+}
+
+// The type FUSE file systems give in statfs, whether the driver works on a
+// file or on a block device.
+constexpr unsigned long kFuseMagic = 0x65735546;
+
+// Whether the volume of `fd` is served by a FUSE driver. Measured on the
+// FUSE drivers of FAT, exFAT and NTFS, a volume flush reaches none of their
+// disks with a flush of its cache, where a file's flush does on exFAT and
+// NTFS: their files are flushed one by one.
+bool OnFuse([[maybe_unused]] int fd) {
+#ifdef __linux__
+    struct statfs volume;
+    return ::fstatfs(fd, &volume) == 0 && static_cast<unsigned long>(volume.f_type) == kFuseMagic;
+#else
+    return false;
+#endif
+}
+
+// Makes the copy `fd`, whole and now named `name`, read its bytes back: a
+// FUSE driver may serve reads through the handle that made a file from
+// the file as it was when opened (the FAT driver reads a new file's bytes
+// as NULs until it is opened again). The copy is opened again by its name,
+// checked to be the same file, and takes the old handle's place and its
+// lock; where the name was taken from it meanwhile (another run took the
+// copy, unlocked for a moment, for one left behind) the copy fails, before
+// any byte of the file is written over.
+Status ReadableAgain(int folder, int fd, const char* name) {
+    const int again =
+        ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (again < 0)
+        return LastError();
+    Status status;
+    if (!StillAt(again, folder, name) || !StillAt(fd, folder, name)) {
+        status = StatusFromErrno(ENOENT);
+    } else {
+        ::flock(fd, LOCK_UN);
+        bool busy = false;
+        if (!TryLock(again, busy, status) || !StillAt(again, folder, name))
+            status = status ? StatusFromErrno(ENOENT) : status;
+        else if (::dup3(again, fd, O_CLOEXEC) < 0)
+            status = LastError();
+    }
+    ::close(again);
+    return status;
+}
+
+// The handles through which files on FUSE are written, by the handle they
+// were opened with. A FUSE driver may lose writes made through a handle
+// that has been read: the FAT driver puts a small file's new bytes past
+// its end, or nowhere, once the handle has read it. A file to convert
+// there gets a second handle for its writes, opened through the first so
+// that it is the same file; the first still reads it and holds its lock.
+std::unordered_map<int, int>& Writers() {
+    static std::unordered_map<int, int> writers;
+    return writers;
+}
+
+// The handle to write the file `fd` through.
+int WriterOf(int fd) {
+    const auto found = Writers().find(fd);
+    return found == Writers().end() ? fd : found->second;
+}
+
+// Gives the file `fd`, open for writing on FUSE, a handle of its own for
+// writes; false where none could be opened.
+bool OpenWriter([[maybe_unused]] int fd) {
+#ifdef __linux__
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int writer = ::open(self, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (writer < 0)
+        return false;
+    Writers()[fd] = writer;
+#endif
+    return true;
+}
+
+// Closes the file's own handle for writes, where it has one.
+void CloseWriter(int fd) {
+    const auto found = Writers().find(fd);
+    if (found == Writers().end())
+        return;
+    ::close(found->second);
+    Writers().erase(found);
+}
+
+// Where a file system refuses to set a length (the FUSE FAT driver takes
+// none but a shorter one, and refuses even the length the file has), the
+// length is checked instead, and a longer one reached by writing its last
+// byte, as setting it would leave it: NUL.
+Status SetLengthAnotherWay(int fd, off_t length, int refusal) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return LastError();
+    if (info.st_size == length)
+        return {};
+    if (info.st_size < length && refusal == EPERM)
+        return WriteAll(fd, "", 1, length - 1);
+    return StatusFromErrno(refusal);
+}
+
 } // namespace
 
 FolderResult NativeSystem::HoldFolder(const char* directory) {
@@ -277,6 +566,11 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     if (!S_ISREG(info.st_mode)) {
         opened.notAFile = true;
         opened.status = StatusFromErrno(EINVAL);
+        ::close(fd);
+        return opened;
+    }
+    if (opened.writable && OnFuse(fd) && !OpenWriter(fd)) {
+        opened.status = LastError();
         ::close(fd);
         return opened;
     }
@@ -345,7 +639,7 @@ ReadResult NativeSystem::ReadAt(File file, void* buffer, std::int32_t size, std:
 }
 
 Status NativeSystem::WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) {
-    return WriteAll(DescriptorOf(file), static_cast<const char*>(bytes),
+    return WriteAll(WriterOf(DescriptorOf(file)), static_cast<const char*>(bytes),
                     static_cast<std::size_t>(size), static_cast<off_t>(offset));
 }
 
@@ -368,19 +662,25 @@ Status NativeSystem::StampOf(File file, FileStamp& stamp) {
 }
 
 Status NativeSystem::SetLength(File file, std::int64_t length) {
-    while (::ftruncate(DescriptorOf(file), static_cast<off_t>(length)) != 0) {
-        if (errno != EINTR)
-            return LastError();
+    const int fd = WriterOf(DescriptorOf(file));
+    while (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        if (errno == EINTR)
+            continue;
+        return SetLengthAnotherWay(fd, static_cast<off_t>(length), errno);
     }
     return {};
 }
 
 Status NativeSystem::Touch(File file) {
-    return ::futimens(DescriptorOf(file), nullptr) == 0 ? Status{} : LastError();
+    const int fd = WriterOf(DescriptorOf(file));
+    struct stat before;
+    if (::fstat(fd, &before) != 0 || ::futimens(fd, nullptr) != 0)
+        return LastError();
+    return MoveTimePast(fd, before.st_mtim);
 }
 
 Status NativeSystem::Flush(File file) {
-    while (::fdatasync(DescriptorOf(file)) != 0) {
+    while (::fdatasync(WriterOf(DescriptorOf(file))) != 0) {
         if (errno == EINTR)
             continue;
         // A file that cannot be flushed (a pipe, a special file system)
@@ -393,6 +693,7 @@ Status NativeSystem::Flush(File file) {
 }
 
 Status NativeSystem::Close(File file) {
+    CloseWriter(DescriptorOf(file));
     return ::close(DescriptorOf(file)) == 0 ? Status{} : LastError();
 }
 
@@ -416,24 +717,9 @@ NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
         return copy;
     }
     copy.file = fd;
-    // The mode of a new file loses what the umask takes away; a private
-    // file must never get a copy that others can read, nor a shared one a
-    // private copy. A copy that cannot carry the file's owner, group or
-    // access list is kept to its owner alone rather than left open wider.
-    struct stat made;
-    const bool ownerKept =
-        (::fstat(fd, &made) == 0 && made.st_uid == info.st_uid && made.st_gid == info.st_gid) ||
-        ::fchown(fd, info.st_uid, info.st_gid) == 0;
-    const bool accessKept = CopyAccessAttributes(from, fd) && ownerKept;
-    const mode_t mode = accessKept ? permissions : (permissions & 0700);
     bool busy = false;
-    // The mode is set last: taking a list the folder gave leaves its mask
-    // in the group's bits.
-    const bool ready =
-        (::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode) || ::fchmod(fd, mode) == 0;
-    if (!ready)
-        copy.status = LastError();
-    if (!ready || !TryLock(fd, busy, copy.status)) {
+    copy.status = CarryAttributes(from, info, fd);
+    if (!copy.status || !TryLock(fd, busy, copy.status)) {
         ::close(fd);
         if (copy.named)
             ::unlinkat(FolderOf(folder), name, 0);
@@ -484,9 +770,12 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
 }
 
 Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
-    if (from)
-        return MoveToFreeName(FolderOf(folder), from, to);
-    return LinkUnnamed(FolderOf(folder), DescriptorOf(copy), to);
+    if (!from)
+        return LinkUnnamed(FolderOf(folder), DescriptorOf(copy), to);
+    if (Status moved = MoveToFreeName(FolderOf(folder), from, to); !moved)
+        return moved;
+    return OnFuse(DescriptorOf(copy)) ? ReadableAgain(FolderOf(folder), DescriptorOf(copy), to)
+                                      : Status{};
 }
 
 Status NativeSystem::Rename(Folder folder, const char* from, const char* to) {
@@ -518,6 +807,8 @@ bool NativeSystem::FlushesVolumes() {
 
 bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
 #ifdef __linux__
+    if (OnFuse(DescriptorOf(file)))
+        return false;
     return ::syncfs(DescriptorOf(file)) == 0;
 #else
     return false;
@@ -530,7 +821,10 @@ NameHolds NativeSystem::WhatNameHolds(Folder folder, const char* name, const Fil
         return NameHolds::Nothing;
     if (S_ISLNK(atName.st_mode) && ::fstatat(FolderOf(folder), name, &atName, 0) != 0)
         return NameHolds::Other; // a link that leads nowhere
-    return IdentityOf(atName) == file.identity ? NameHolds::TheFile : NameHolds::Other;
+    if (IdentityOf(atName) == file.identity ||
+        FoldedOntoFile(FolderOf(folder), name, DescriptorOf(file.file)))
+        return NameHolds::TheFile;
+    return NameHolds::Other;
 }
 
 Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {

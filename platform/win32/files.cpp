@@ -83,6 +83,29 @@ bool TryLock(HANDLE file, bool& busy, Status& failed) {
 
 // An open that names a device (NUL, CON, COM1) or a link reaches no file to
 // convert.
+std::uint64_t TicksOf(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// How far past its old time a file's time is moved where the file system
+// keeps times in steps: FAT's are two seconds, in ticks of 100 ns.
+constexpr std::uint64_t kCoarsestTimeStep = 2 * 10'000'000;
+
+// Makes the write time of `handle`, just set to now, show later than
+// `before`: FAT may have rounded now back onto the step the file had.
+Status MoveTimePast(HANDLE handle, const FILETIME& accessed, const FILETIME& before) {
+    FILETIME after;
+    if (!GetFileTime(handle, nullptr, nullptr, &after))
+        return LastWin32Error();
+    if (TicksOf(after) > TicksOf(before))
+        return {};
+    const std::uint64_t later = TicksOf(before) + kCoarsestTimeStep;
+    FILETIME moved;
+    moved.dwLowDateTime = static_cast<DWORD>(later);
+    moved.dwHighDateTime = static_cast<DWORD>(later >> 32);
+    return SetFileTime(handle, nullptr, &accessed, &moved) ? Status{} : LastWin32Error();
+}
+
 bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
     return GetFileType(file) == FILE_TYPE_DISK &&
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
@@ -369,9 +392,18 @@ Status NativeSystem::SetLength(File file, std::int64_t length) {
 }
 
 Status NativeSystem::Touch(File file) {
+    const HANDLE handle = HandleOf(file);
+    FILETIME accessed;
+    FILETIME before;
     FILETIME now;
+    if (!GetFileTime(handle, nullptr, &accessed, &before))
+        return LastWin32Error();
     GetSystemTimeAsFileTime(&now);
-    return SetFileTime(HandleOf(file), nullptr, nullptr, &now) ? Status{} : LastWin32Error();
+    // The access time is given as it is: a driver may drop a new write
+    // time that comes without one.
+    if (!SetFileTime(handle, nullptr, &accessed, &now))
+        return LastWin32Error();
+    return MoveTimePast(handle, accessed, before);
 }
 
 Status NativeSystem::Flush(File file) {
