@@ -206,7 +206,7 @@ public:
     virtual Status Close(File file) = 0;
 
     // A new, empty file in `folder` for the copy of `like`'s bytes, open
-    // for reading and writing, holding the conversion lock, with `like`'s
+    // for reading and writing (the lock that `like` holds covers it), with `like`'s
     // permission bits, exactly its access control list (none where it has
     // none, whatever the folder would give a new file), its extended
     // attributes and, where the run may set them, owner and group (where

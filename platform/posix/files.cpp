@@ -226,9 +226,13 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 
 // Gives `to` the attributes of `from` that CarriesAccess names, and takes
 // from it the access list that a default list of the folder gave it where
-// the file has none; false when one could not be set or taken, so that the
-// copy may let in someone the file keeps out.
-bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
+// the file has none (`inherited`: the folder has a default list, the only
+// way a new file gets one); false when one could not be set or taken, so
+// that the copy may let in someone the file keeps out. `listChanged` tells
+// whether the copy's access list was set or taken, which changes its mode.
+bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] int to,
+                          [[maybe_unused]] bool inherited, bool& listChanged) {
+    listChanged = false;
 #ifdef __linux__
     char names[4096];
     const ssize_t listed = ::flistxattr(from, names, sizeof names);
@@ -241,17 +245,38 @@ bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
         if (!CarriesAccess(name))
             continue;
         fileHasList = fileHasList || std::strcmp(name, kAccessList) == 0;
+        listChanged = listChanged || std::strcmp(name, kAccessList) == 0;
         char value[4096];
         const ssize_t size = ::fgetxattr(from, name, value, sizeof value);
         if (size < 0 || ::fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0)
             allSet = false;
     }
-    if (!fileHasList && ::fremovexattr(to, kAccessList) != 0 && errno != ENODATA &&
-        errno != ENOTSUP && errno != ENOSYS)
-        allSet = false;
+    if (!fileHasList && inherited) {
+        listChanged = true;
+        if (::fremovexattr(to, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP &&
+            errno != ENOSYS)
+            allSet = false;
+    }
     return allSet;
 #else
     return true;
+#endif
+}
+
+// Whether new files made in `folder` get an access list of their own from
+// its default one. Asked once: the run's copies are all made in one folder.
+bool GivesDefaultList([[maybe_unused]] int folder) {
+#ifdef __linux__
+    static int asked = -1;
+    static bool gives = true;
+    if (asked != folder) {
+        asked = folder;
+        gives = ::fgetxattr(folder, "system.posix_acl_default", nullptr, 0) >= 0 ||
+                (errno != ENODATA && errno != ENOTSUP && errno != ENOSYS);
+    }
+    return gives;
+#else
+    return false;
 #endif
 }
 
@@ -317,18 +342,19 @@ bool AttributeIsMissing(int number) {
 // file's owner, group or access list is kept to its owner alone rather
 // than left open wider. A file system that holds no modes shows every file
 // with the same ones: a copy that shows no more than it should wants none.
-Status CarryAttributes(int from, const struct stat& file, int to) {
+Status CarryAttributes(int from, const struct stat& file, int to, bool inherited) {
     struct stat made;
     if (::fstat(to, &made) != 0)
         return LastError();
     const bool ownerKept = (made.st_uid == file.st_uid && made.st_gid == file.st_gid) ||
                            ::fchown(to, file.st_uid, file.st_gid) == 0;
-    const bool accessKept = CopyAccessAttributes(from, to) && ownerKept;
+    bool listChanged = false;
+    const bool accessKept = CopyAccessAttributes(from, to, inherited, listChanged) && ownerKept;
     const mode_t permissions = file.st_mode & 0777;
     const mode_t wanted = accessKept ? permissions : (permissions & 0700);
-    // The mode is set last, and looked at after the access list: taking a
-    // list the folder gave leaves its mask in the group's bits.
-    if (::fstat(to, &made) == 0 && (made.st_mode & 07777) == wanted)
+    // The mode is set last, and looked at again where the access list
+    // changed: setting or taking one leaves its mask in the group's bits.
+    if ((!listChanged || ::fstat(to, &made) == 0) && (made.st_mode & 07777) == wanted)
         return {};
     if (::fchmod(to, wanted) == 0)
         return {};
@@ -432,6 +458,24 @@ bool OnFuse([[maybe_unused]] int fd) {
 #ifdef __linux__
     struct statfs volume;
     return ::fstatfs(fd, &volume) == 0 && static_cast<unsigned long>(volume.f_type) == kFuseMagic;
+#else
+    return false;
+#endif
+}
+
+// OnFuse for the file `fd` on the device `device`, asked once a device: a
+// run's files lie in one folder, on one volume.
+bool DeviceOnFuse([[maybe_unused]] int fd, [[maybe_unused]] dev_t device) {
+#ifdef __linux__
+    static bool asked = false;
+    static dev_t askedDevice = 0;
+    static bool onFuse = false;
+    if (!asked || askedDevice != device) {
+        asked = true;
+        askedDevice = device;
+        onFuse = OnFuse(fd);
+    }
+    return onFuse;
 #else
     return false;
 #endif
@@ -569,7 +613,7 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         ::close(fd);
         return opened;
     }
-    if (opened.writable && OnFuse(fd) && !OpenWriter(fd)) {
+    if (opened.writable && DeviceOnFuse(fd, info.st_dev) && !OpenWriter(fd)) {
         opened.status = LastError();
         ::close(fd);
         return opened;
@@ -717,9 +761,11 @@ NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
         return copy;
     }
     copy.file = fd;
-    bool busy = false;
-    copy.status = CarryAttributes(from, info, fd);
-    if (!copy.status || !TryLock(fd, busy, copy.status)) {
+    // The copy takes no lock of its own: the file's lock, held from before
+    // the copy is made until the file is closed, tells every other run that
+    // this one is at work on the file and its journal.
+    copy.status = CarryAttributes(from, info, fd, GivesDefaultList(FolderOf(folder)));
+    if (!copy.status) {
         ::close(fd);
         if (copy.named)
             ::unlinkat(FolderOf(folder), name, 0);
