@@ -785,7 +785,14 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
     static bool clonesFailed = false;
     if (!clonesFailed) {
         if (::ioctl(to, FICLONE, from) == 0) {
-            // A clone takes the file as it is now, which may be past `size`.
+            // A clone takes the file as it is now, which may be past `size`
+            // (it was written since). Cut only then: cutting a clone to the
+            // length it has costs XFS and btrfs half a millisecond.
+            struct stat cloned;
+            if (::fstat(to, &cloned) != 0)
+                return LastError();
+            if (cloned.st_size == static_cast<off_t>(size))
+                return {};
             return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? Status{} : LastError();
         }
         clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
