@@ -4,6 +4,7 @@
 // the copies that a stopped run leaves for the next one.
 #include "convert/conversion_run.h"
 #include "tests/support/capture_system.h"
+#include "tests/support/converted_text.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/recording_system.h"
 #include "tests/support/temp_dir.h"
@@ -35,18 +36,6 @@ using testing_support::WriteBytes;
 // Reads give at most this many bytes, so a file of a few KiB comes in
 // several pieces.
 constexpr std::int32_t kPiece = 4096;
-
-// What the conversion gives: an LF without a CR before it gains one, and
-// everything from the first 0x1A on is dropped.
-std::string Converted(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && text[i] != '\x1A'; ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
-    }
-    return out;
-}
 
 // `count` lines of `width` letters ended by LF.
 std::string Lines(int count, int width) {
@@ -150,7 +139,7 @@ TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
                 EXPECT_TRUE(ReadBytes(name) == before[name]);
                 continue;
             }
-            EXPECT_TRUE(ReadBytes(name) == Converted(before[name]));
+            EXPECT_TRUE(ReadBytes(name) == testing_support::ConvertedText(before[name]));
             const std::size_t named = IndexOf(events, "name copy of " + name);
             ASSERT_LT(named, events.size()) << "no copy was named";
             const std::size_t firstWrite = IndexOf(events, "write " + name);
@@ -217,7 +206,7 @@ TEST(ConversionRun, BatchesAreFlushedAVolumeAtATimeToTheLastOne) {
 
     EXPECT_EQ(result.error, "");
     for (std::size_t i = 0; i < names.size(); ++i)
-        ASSERT_TRUE(ReadBytes(names[i]) == Converted(before[i])) << names[i];
+        ASSERT_TRUE(ReadBytes(names[i]) == testing_support::ConvertedText(before[i])) << names[i];
     int volumeFlushes = 0;
     for (const std::string& event : recording.events()) {
         if (event == "flush volume")
@@ -340,8 +329,9 @@ TEST(ConversionRun, AnInterruptFinishesOrGivesBackTheFileInHandAndBeginsNoOther)
         EXPECT_EQ(result.error, "") << "an interrupt is not reported";
         EXPECT_EQ(result.openFiles, 0u);
         const bool begun = c.kind != CallKind::Open;
-        EXPECT_TRUE(ReadBytes("a.txt") == (begun ? Converted(small) : small));
-        EXPECT_TRUE(ReadBytes("big.txt") == (c.bigConverted ? Converted(big) : big));
+        EXPECT_TRUE(ReadBytes("a.txt") == (begun ? testing_support::ConvertedText(small) : small));
+        EXPECT_TRUE(ReadBytes("big.txt") ==
+                    (c.bigConverted ? testing_support::ConvertedText(big) : big));
         if (begun) {
             EXPECT_TRUE(ReadBytes("big.BAK") == big);
         }
@@ -405,7 +395,7 @@ std::string Block(const std::string& text, std::size_t index) {
 TEST(ConversionRun, AFileThatAStoppedRunLeftHalfWrittenIsGivenBackFirst) {
     // Five blocks old, a few bytes more converted.
     const std::string old = Lines(20, 1000);
-    const std::string converted = Converted(old);
+    const std::string converted = testing_support::ConvertedText(old);
     const LeftCase cases[] = {
         {"new bytes that stop inside one block",
          [](const std::string& o, const std::string& c) {
@@ -457,14 +447,15 @@ TEST(ConversionRun, ACopyNamedAfterAnotherFileIsLeftAlone) {
         SCOPED_TRACE(copyName);
         ScopedTempDir dir;
         // report.txt holds what a rewrite from the copy could have left.
-        WriteBytes("report.txt", Converted(old).substr(0, 100) + old.substr(100));
+        WriteBytes("report.txt",
+                   testing_support::ConvertedText(old).substr(0, 100) + old.substr(100));
         WriteBytes(copyName, old);
         const std::string before = ReadBytes("report.txt");
         FaultSystem faults;
         const RunResult result = RunOver({"report.txt"}, faults);
         EXPECT_EQ(result.error, "");
         EXPECT_TRUE(ReadBytes(copyName) == old);
-        EXPECT_TRUE(ReadBytes("report.txt") == Converted(before));
+        EXPECT_TRUE(ReadBytes("report.txt") == testing_support::ConvertedText(before));
         EXPECT_TRUE(ReadBytes("report.BAK") == before);
     }
 }
@@ -482,13 +473,14 @@ TEST(ConversionRun, TheJournalsOfTwoLongNamesThatBeginAlikeAreEachItsOwn) {
     ASSERT_LE(std::string(journal).size(), 255u);
     ScopedTempDir dir;
     WriteBytes(first, old);
-    WriteBytes(second, Converted(old).substr(0, 100) + old.substr(100));
+    WriteBytes(second, testing_support::ConvertedText(old).substr(0, 100) + old.substr(100));
     WriteBytes(journal, old);
     FaultSystem faults;
     const RunResult result = RunOver({first, second}, faults);
     EXPECT_EQ(result.error, "");
-    EXPECT_TRUE(ReadBytes(first) == Converted(old));
-    EXPECT_TRUE(ReadBytes(second) == Converted(old)) << "converted from its torn bytes";
+    EXPECT_TRUE(ReadBytes(first) == testing_support::ConvertedText(old));
+    EXPECT_TRUE(ReadBytes(second) == testing_support::ConvertedText(old))
+        << "converted from its torn bytes";
     EXPECT_FALSE(Exists(journal)) << "the journal was left behind";
 }
 
@@ -498,7 +490,7 @@ TEST(ConversionRun, TheJournalsOfTwoLongNamesThatBeginAlikeAreEachItsOwn) {
 TEST(ConversionRun, AJournalWithASecondNameIsPassedOver) {
     const std::string old = Lines(6, 1000);
     ScopedTempDir dir;
-    const std::string torn = Converted(old).substr(0, 100) + old.substr(100);
+    const std::string torn = testing_support::ConvertedText(old).substr(0, 100) + old.substr(100);
     WriteBytes("notes.txt", torn);
     WriteBytes("notes.txt.~00", old);
     std::error_code failed;
@@ -508,7 +500,7 @@ TEST(ConversionRun, AJournalWithASecondNameIsPassedOver) {
     FaultSystem faults;
     const RunResult result = RunOver({"notes.txt"}, faults);
     EXPECT_EQ(result.error, "");
-    EXPECT_TRUE(ReadBytes("notes.txt") == Converted(torn));
+    EXPECT_TRUE(ReadBytes("notes.txt") == testing_support::ConvertedText(torn));
     EXPECT_TRUE(ReadBytes("notes.BAK") == torn);
     EXPECT_TRUE(ReadBytes("notes.txt.~00") == old) << "the journal was not left as it was";
     EXPECT_TRUE(ReadBytes("elsewhere") == old);
@@ -519,7 +511,7 @@ TEST(ConversionRun, AJournalWithASecondNameIsPassedOver) {
 TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
     const std::string old = Lines(6, 1000);
     ScopedTempDir dir;
-    WriteBytes("report.txt", Converted(old).substr(0, 100) + old.substr(100));
+    WriteBytes("report.txt", testing_support::ConvertedText(old).substr(0, 100) + old.substr(100));
     WriteBytes("report.txt.~00", old);
     platform::System& native = platform::Native();
     const platform::FolderResult folder = native.HoldFolder("");
@@ -532,7 +524,8 @@ TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
     native.Close(holder.file);
     native.ReleaseFolder(folder.folder);
     EXPECT_EQ(result.error, "");
-    EXPECT_TRUE(ReadBytes("report.txt") == Converted(old)) << "converted from its torn bytes";
+    EXPECT_TRUE(ReadBytes("report.txt") == testing_support::ConvertedText(old))
+        << "converted from its torn bytes";
     EXPECT_TRUE(ReadBytes("report.BAK") == old);
     EXPECT_FALSE(Exists("report.txt.~00"));
 }
@@ -543,7 +536,7 @@ TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
 TEST(ConversionRun, ACopyThatCannotBeRemovedAfterTheGivingBackIsReported) {
     const std::string old = Lines(6, 1000);
     ScopedTempDir dir;
-    WriteBytes("notes.txt", Converted(old).substr(0, 5000) + old.substr(5000));
+    WriteBytes("notes.txt", testing_support::ConvertedText(old).substr(0, 5000) + old.substr(5000));
     WriteBytes("notes.txt.~00", old);
     FaultSystem faults;
     faults.FailNth(CallKind::Rename, 1, Errc::AccessDenied);

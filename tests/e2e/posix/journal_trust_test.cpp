@@ -7,6 +7,7 @@
 // the journal of the one file it is named after, and is used only where no
 // one gained by planting it.
 #include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/converted_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <cerrno>
@@ -39,17 +40,6 @@ std::string JournalOf(const std::string& name, int n = 0) {
     char number[8];
     std::snprintf(number, sizeof number, ".~%02d", n % 100);
     return name + number;
-}
-
-// An LF without a CR before it gains one; from the first Ctrl-Z on, nothing.
-std::string Converted(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && text[i] != '\x1A'; ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
-    }
-    return out;
 }
 
 // What a run killed while it wrote the file over leaves of it: the new
@@ -233,7 +223,7 @@ TEST_F(JournalStage, ASiblingOfTheSameStemNeverTakesATornFilesJournal) {
 
         EXPECT_EQ(Describe(run.ending), "exited with status 0");
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(ReadBytes("LICENSE") == Converted(c.sibling))
+        EXPECT_TRUE(ReadBytes("LICENSE") == testing_support::ConvertedText(c.sibling))
             << "LICENSE was not converted from its own bytes";
         EXPECT_TRUE(ReadBytes("LICENSE.txt") == old.crLf)
             << "LICENSE.txt was not converted from its old bytes";
@@ -370,7 +360,7 @@ TEST_F(JournalStage, AFileWrittenToDuringABatchIsNotRewrittenFromItsStaleCopy) {
     appender.join();
 
     EXPECT_EQ(run.err, kInUse);
-    EXPECT_TRUE(ReadBytes("a.txt") == Converted(old.lf + appended))
+    EXPECT_TRUE(ReadBytes("a.txt") == testing_support::ConvertedText(old.lf + appended))
         << "what was written during the run is lost";
     EXPECT_TRUE(ReadBytes("a.BAK") == old.lf + appended);
     EXPECT_EQ(ReadBytes("m149.txt"), "middle\r\n");
