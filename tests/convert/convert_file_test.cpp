@@ -2,6 +2,7 @@
 // hold afterwards, and the exact bytes of every report on standard error.
 #include "convert/conversion_run.h"
 #include "convert/convert_file.h"
+#include "tests/convert/convert_through.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/temp_dir.h"
@@ -48,12 +49,7 @@ std::string Convert(const char* name, CallKind kind = CallKind::Copy, int nth = 
     FaultSystem own;
     FaultSystem& faults = watch ? *watch : own;
     faults.FailNth(kind, nth, error);
-    faults.LimitReads(readLimit);
-    CaptureSystem capture(faults);
-    ScopedSystem installed(capture);
-    ConvertFile(name);
-    EXPECT_EQ(faults.OpenFiles(), 0u);
-    return capture.error();
+    return ConvertThrough(name, faults, readLimit);
 }
 
 TEST(ConvertFile, RewritesTheFileWithCrLfLineEndsAndKeepsTheOldBytesInTheBackup) {

@@ -2,7 +2,7 @@
 // and its backup hold, however the reads cut the file; that a file already
 // in CR LF units is not written; and that a file a stopped run left half
 // written is given back and converted by the same rule.
-#include "convert/convert_file.h"
+#include "tests/convert/convert_through.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/temp_dir.h"
@@ -13,11 +13,9 @@
 namespace {
 
 using testing_support::CallKind;
-using testing_support::CaptureSystem;
 using testing_support::Exists;
 using testing_support::FaultSystem;
 using testing_support::ReadBytes;
-using testing_support::ScopedSystem;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
@@ -47,17 +45,6 @@ std::u16string Lines(int count, int width, const std::u16string& ending) {
             std::u16string(static_cast<std::size_t>(width), static_cast<char16_t>(u'a' + i % 26)) +
             ending;
     return text;
-}
-
-// Converts `name` with reads of at most `readLimit` bytes (0: as many as
-// asked) and gives what standard error received.
-std::string Convert(const char* name, std::int32_t readLimit, FaultSystem& faults) {
-    faults.LimitReads(readLimit);
-    CaptureSystem capture(faults);
-    ScopedSystem installed(capture);
-    ConvertFile(name);
-    EXPECT_EQ(faults.OpenFiles(), 0u);
-    return capture.error();
 }
 
 TEST(Utf16Conversion, RewritesTheFileInItsUnitsAndKeepsTheOldBytesInTheBackup) {
@@ -90,7 +77,7 @@ TEST(Utf16Conversion, RewritesTheFileInItsUnitsAndKeepsTheOldBytesInTheBackup) {
             ScopedTempDir dir;
             WriteBytes("case.txt", c.before);
             FaultSystem faults;
-            EXPECT_EQ(Convert("case.txt", readLimit, faults), "");
+            EXPECT_EQ(ConvertThrough("case.txt", faults, readLimit), "");
             EXPECT_EQ(ReadBytes("case.txt"), c.after);
             EXPECT_EQ(ReadBytes("case.BAK"), c.before);
         }
@@ -105,7 +92,7 @@ TEST(Utf16Conversion, AFileAlreadyInCrLfUnitsIsNotWritten) {
             ScopedTempDir dir;
             WriteBytes("same.txt", text);
             FaultSystem faults;
-            EXPECT_EQ(Convert("same.txt", readLimit, faults), "");
+            EXPECT_EQ(ConvertThrough("same.txt", faults, readLimit), "");
             EXPECT_EQ(ReadBytes("same.txt"), text);
             EXPECT_EQ(faults.Calls(CallKind::Write), 0);
         }
@@ -131,7 +118,7 @@ TEST(Utf16Conversion, AFileAStoppedRunLeftHalfWrittenIsGivenBackAndConverted) {
         WriteBytes("notes.txt", c.file);
         WriteBytes("notes.txt.~00", old);
         FaultSystem faults;
-        EXPECT_EQ(Convert("notes.txt", 0, faults), "");
+        EXPECT_EQ(ConvertThrough("notes.txt", faults, 0), "");
         EXPECT_TRUE(ReadBytes("notes.txt") == converted) << "not converted from its old bytes";
         EXPECT_TRUE(ReadBytes("notes.BAK") == old);
         EXPECT_FALSE(Exists("notes.txt.~00")) << "the copy was left behind";
