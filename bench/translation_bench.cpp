@@ -7,9 +7,9 @@
 // translation of a whole file, which takes it in 16-bit units, beside the
 // byte-wise lines of as many bytes and line ends.
 #include "bench/sample_text.h"
-#include "convert/block_translation.h"
-#include "convert/conversion_buffers.h"
-#include "convert/text_translation.h"
+#include "text/block_translation.h"
+#include "text/conversion_buffers.h"
+#include "text/text_translation.h"
 #include "tests/convert/reference_reader.h"
 #include "tests/convert/text_writer.h"
 

@@ -3,9 +3,9 @@
 #include "cli/file_finder.h"
 #include "cli/found_names.h"
 #include "cli/usage.h"
-#include "convert/conversion_paths.h"
-#include "convert/conversion_run.h"
-#include "convert/messages.h"
+#include "backup/conversion_paths.h"
+#include "run/conversion_run.h"
+#include "reports/messages.h"
 #include "platform/platform.h"
 
 void CollectAndConvert(FileFinder& finder, NameList& names) {

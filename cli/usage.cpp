@@ -2,7 +2,7 @@
 // program's standard output, which turns every LF into CR LF.
 #include "cli/usage.h"
 
-#include "convert/standard_streams.h"
+#include "reports/standard_streams.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 // at most 518 bytes. A run only ever passes a bare name, of at most 259;
 // the fuzzer allows two of them, so that a folder part and a bare name that
 // each outgrow the 255-byte cut can stand in one name.
-#include "convert/backup_name.h"
+#include "backup/backup_name.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/lead_bytes_input.h"
 

@@ -12,7 +12,7 @@
 // a system header.
 //
 // Not here: any translation of bytes, any policy about what a failure means
-// to the user. Those belong to convert/ and cli/.
+// to the user. Those belong to reports/, run/ and cli/.
 #pragma once
 
 #include "platform/code_page.h"
@@ -22,7 +22,7 @@
 namespace platform {
 
 // The failures the program tells apart. Each implementation maps its own
-// error numbers onto these; what the user reads for each is convert/'s job.
+// error numbers onto these; what the user reads for each is reports/' job.
 enum class Errc : std::uint8_t {
     None,
     NotFound,         // file or directory missing, a path that cannot be found

@@ -1,7 +1,7 @@
 // The POSIX error numbers as the program's failure classes.
 //
 // Only the POSIX sources of the platform layer use this; what a class means
-// to the user is decided in convert/.
+// to the user is decided in reports/.
 #pragma once
 
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // The backup name: the file's name less its extension, then ".BAK", with the
 // parts cut to 255 bytes and the second byte of a two-byte character never
 // taken for a separator or a dot.
-#include "convert/backup_name.h"
+#include "backup/backup_name.h"
 #include "tests/support/text.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The block translation against the reference, the text-stream reader and
 // writer of tests/convert one after the other: the same bytes for every input,
 // however it is split into pieces, on every path this processor has.
-#include "convert/block_translation.h"
+#include "text/block_translation.h"
 #include "tests/convert/translation_reference.h"
 
 #include <algorithm>

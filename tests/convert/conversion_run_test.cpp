@@ -2,7 +2,7 @@
 // which copies, files and names reach stable storage, batches against one
 // file at a time, interrupts, second names, another program's lock, and
 // the copies that a stopped run leaves for the next one.
-#include "convert/conversion_run.h"
+#include "run/conversion_run.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/converted_text.h"
 #include "tests/support/fault_system.h"

@@ -1,7 +1,7 @@
 // ConvertFile on real files in a fresh folder: what the file and its backup
 // hold afterwards, and the exact bytes of every report on standard error.
-#include "convert/conversion_run.h"
-#include "convert/convert_file.h"
+#include "run/conversion_run.h"
+#include "run/convert_file.h"
 #include "tests/convert/convert_through.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"

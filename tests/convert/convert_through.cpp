@@ -1,6 +1,6 @@
 #include "tests/convert/convert_through.h"
 
-#include "convert/convert_file.h"
+#include "run/convert_file.h"
 #include "tests/support/capture_system.h"
 
 #include <gtest/gtest.h>

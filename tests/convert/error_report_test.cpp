@@ -1,9 +1,9 @@
 // What a user reads on standard error: the report's layout, the seven
 // texts, and the output translation of standard output and standard error.
-#include "convert/error_report.h"
-#include "convert/error_texts.h"
-#include "convert/messages.h"
-#include "convert/standard_streams.h"
+#include "reports/error_report.h"
+#include "reports/error_texts.h"
+#include "reports/messages.h"
+#include "reports/standard_streams.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
 

@@ -3,7 +3,7 @@
 // give them, and the translation paths this processor has.
 #pragma once
 
-#include "convert/block_translation.h"
+#include "text/block_translation.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 // left behind. Where the giving back of a failed rewrite fails too, the
 // copy of the file's old bytes is left whole for the next run.
 #include "containers/pointer_array.h"
-#include "convert/error_texts.h"
+#include "reports/error_texts.h"
 #include "tests/reliability/campaign_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"

@@ -1,0 +1,41 @@
+// The names one conversion uses: the file, its backup and its journals,
+// all bare names in the folder that the run holds.
+//
+// The backup's name is made from the found bare name alone, so the cut of
+// a long name never reaches into the directory part and the backup always
+// lands beside its file. A pure function of its inputs, like the backup
+// name itself.
+#pragma once
+
+#include "backup/backup_name.h"
+#include "backup/journal_name.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+
+// The longest backup name: every name of a run fits.
+inline constexpr std::int32_t kConversionPathSize = platform::kNameFieldSize + kBackupPathSize;
+
+struct ConversionPaths {
+    char file[kConversionPathSize];
+    char backup[kConversionPathSize];
+    const platform::LeadBytes* leadBytes; // of the code page the names are in
+};
+
+// The directory part of a pattern or path shorter than a name field (as
+// every pattern of a run is), as PatternDirectoryLength finds it, on its
+// own and NUL-terminated; empty when there is none.
+struct DirectoryPart {
+    char text[platform::kNameFieldSize];
+};
+DirectoryPart DirectoryPartOf(const char* path);
+
+// The names for the bare `name` (shorter than a name field).
+ConversionPaths PathsOf(const char* name, const platform::LeadBytes& leadBytes);
+
+// The names the program gives the journals of a file, "notes.txt.~00" to
+// "notes.txt.~99": see JournalNameOf.
+inline constexpr int kCopyNames = kJournalNames;
+
+// The name of journal `attempt` (0-99) of the file of `paths`.
+void CopyPath(const ConversionPaths& paths, int attempt, char (&into)[kJournalNameSize]);

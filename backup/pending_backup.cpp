@@ -1,0 +1,117 @@
+#include "backup/pending_backup.h"
+
+#include <cstring>
+
+namespace {
+
+// The copy's handle is closed on every way out; a failure of its close
+// comes after every byte was read.
+void CloseQuietly(platform::System& system, platform::File& file) {
+    if (file == platform::kNoFile)
+        return;
+    system.Close(file);
+    file = platform::kNoFile;
+}
+
+} // namespace
+
+platform::Status PendingBackup::Make(platform::System& system, platform::Folder folder,
+                                     platform::File source, std::int64_t size,
+                                     const ConversionPaths& paths) {
+    system_ = &system;
+    folder_ = folder;
+    paths_ = &paths;
+    guardsNothing_ = false;
+    char candidate[kJournalNameSize];
+    platform::NewCopy copy{platform::kNoFile, {platform::Errc::Exists}, false};
+    // Without unnamed files the copy is made under a free copy name, and
+    // moves to its own copy name only once whole: a copy name never shows
+    // a partial copy for long.
+    for (int attempt = 0; attempt < kCopyNames && copy.status.error == platform::Errc::Exists;
+         ++attempt) {
+        CopyPath(paths, attempt, candidate);
+        copy = system.CreateCopy(folder, source, candidate);
+    }
+    noHandleLeft_ = copy.status.error == platform::Errc::TooManyOpenFiles;
+    if (copy.status.error == platform::Errc::Exists)
+        return {platform::Errc::AccessDenied}; // every copy name is taken
+    if (!copy.status)
+        return copy.status;
+    file_ = copy.file;
+    if (copy.named)
+        std::memcpy(name_, candidate, sizeof name_);
+
+    platform::Status status = system.CopyBytes(source, file_, size);
+    // The copy of an empty file guards no bytes: it takes the backup's
+    // name straight away when it is kept, and needs no flush.
+    guardsNothing_ = size == 0;
+    if (status && !guardsNothing_)
+        status = TakeCopyName();
+    if (!status) {
+        Discard();
+        return status;
+    }
+    return {};
+}
+
+platform::Status PendingBackup::TakeCopyName() {
+    char candidate[kJournalNameSize];
+    platform::Status named{platform::Errc::Exists};
+    for (int attempt = 0; attempt < kCopyNames && named.error == platform::Errc::Exists;
+         ++attempt) {
+        CopyPath(*paths_, attempt, candidate);
+        if (std::strcmp(candidate, name_) == 0)
+            continue;
+        named = system_->NameCopy(folder_, file_, name_[0] ? name_ : nullptr, candidate);
+    }
+    if (named.error == platform::Errc::Exists)
+        return {platform::Errc::AccessDenied}; // every copy name is taken
+    if (named)
+        std::memcpy(name_, candidate, sizeof name_);
+    return named;
+}
+
+platform::Status PendingBackup::Flush() {
+    if (guardsNothing_)
+        return {};
+    const platform::Status flushed = system_->Flush(file_);
+    return flushed ? system_->FlushDirectory(folder_) : flushed;
+}
+
+platform::Status PendingBackup::Keep() {
+    if (guardsNothing_ && name_[0] == '\0') {
+        // An unnamed copy takes the backup's name in one step where no
+        // backup is in the way, and otherwise by way of a copy name.
+        const platform::Status named = system_->NameCopy(folder_, file_, nullptr, paths_->backup);
+        if (named.error != platform::Errc::Exists)
+            return named;
+        if (platform::Status s = TakeCopyName(); !s)
+            return s;
+    }
+    const platform::Status renamed = system_->Rename(folder_, name_, paths_->backup);
+    if (renamed)
+        name_[0] = '\0';
+    return renamed;
+}
+
+void PendingBackup::Leave() {
+    name_[0] = '\0';
+    Close();
+}
+
+void PendingBackup::Discard() {
+    if (file_ == platform::kNoFile && name_[0] == '\0')
+        return;
+    if (name_[0] != '\0')
+        system_->Remove(folder_, name_);
+    name_[0] = '\0';
+    CloseQuietly(*system_, file_);
+}
+
+platform::Status PendingBackup::Close() {
+    if (file_ == platform::kNoFile)
+        return {};
+    const platform::File file = file_;
+    file_ = platform::kNoFile;
+    return system_->Close(file);
+}

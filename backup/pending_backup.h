@@ -1,0 +1,65 @@
+// The copy of a file's old bytes, from its making until it becomes the
+// file's backup: the owner of a new file that is either kept (it takes the
+// backup's name) or discarded, never both.
+//
+// While the file is written over, the copy stands under a name of the
+// program's own, the file's journal (the file's whole name, "~" and two
+// digits: "notes.txt.~00"), and holds the conversion lock, so that a run
+// that is killed leaves it where the next run finds it and gives the file
+// back. It is made once, whatever
+// names are taken, and only ever read through the handle that made it.
+#pragma once
+
+#include "backup/conversion_paths.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+
+class PendingBackup {
+public:
+    PendingBackup() = default;
+    ~PendingBackup() { Discard(); }
+    PendingBackup(const PendingBackup&) = delete;
+    PendingBackup& operator=(const PendingBackup&) = delete;
+
+    // Copies the `size` bytes of `source` into a new file beside it and
+    // gives it a copy name. Neither is on stable storage yet: see Flush.
+    // On failure nothing is left. The copy of an empty file guards no
+    // bytes: it gets no copy name, and takes the backup's name when kept.
+    platform::Status Make(platform::System& system, platform::Folder folder, platform::File source,
+                          std::int64_t size, const ConversionPaths& paths);
+    // Puts the copy's bytes, then its name, on stable storage.
+    platform::Status Flush();
+    // Whether the file may be written over only once Flush (or a flush of
+    // its whole volume) has put the copy on stable storage.
+    bool NeedsFlush() const { return !guardsNothing_; }
+
+    // Whether the last Make failed for want of a handle for the new file.
+    bool NoHandleLeft() const { return noHandleLeft_; }
+
+    platform::File file() const { return file_; }
+
+    // Gives the copy the backup's name, replacing what had it. On failure
+    // the copy is still pending.
+    platform::Status Keep();
+    // Leaves the copy under its copy name, for the next run to give the
+    // file back from: nothing else holds the file's old bytes.
+    void Leave();
+    // Removes the copy. Nothing is left of it.
+    void Discard();
+    // Closes the copy's handle, which ends its lock; it stays wherever it
+    // was named.
+    platform::Status Close();
+
+private:
+    // Names the copy with the first free copy name.
+    platform::Status TakeCopyName();
+
+    platform::System* system_ = nullptr;
+    platform::Folder folder_ = platform::kNoFolder;
+    const ConversionPaths* paths_ = nullptr;
+    platform::File file_ = platform::kNoFile;
+    char name_[kJournalNameSize] = {}; // empty while it has no name
+    bool noHandleLeft_ = false;
+    bool guardsNothing_ = false;
+};

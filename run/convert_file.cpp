@@ -1,0 +1,18 @@
+#include "run/convert_file.h"
+
+#include "run/conversion_run.h"
+
+#include <cstring>
+
+void ConvertFile(const char* path) {
+    // As the system answers a name longer than it takes; no run ever
+    // hands over one.
+    if (std::strlen(path) >= platform::kNameFieldSize) {
+        Report(kBackupFileError, {platform::Errc::NotFound});
+        return;
+    }
+    const DirectoryPart directory = DirectoryPartOf(path);
+    ConversionRun run(directory.text);
+    run.Convert(path + std::strlen(directory.text));
+    run.Finish();
+}

@@ -1,0 +1,3 @@
+#include "text/conversion_buffers.h"
+
+ConversionBuffers conversionBuffers;
