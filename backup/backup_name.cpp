@@ -55,20 +55,20 @@ BackupPath BackupNameOf(const char* name, const platform::LeadBytes& leadBytes) 
     const std::int32_t driveLength = platform::DriveLength(name, PathStyle::Windows);
     // The drive is kept whole, even in "/:": the folder part is read after it.
     const std::int32_t folderLength =
-        platform::DirectoryPartLength(name, PathStyle::Windows, leadBytes);
+        platform::FolderPartLength(name, PathStyle::Windows, leadBytes);
     const char* const fileName = name + folderLength;
 
-    const Span directory = Cut({name + driveLength, folderLength - driveLength}, leadBytes);
+    const Span folder = Cut({name + driveLength, folderLength - driveLength}, leadBytes);
     const Span base = Cut(
         {fileName, static_cast<std::int32_t>(BaseEnd(fileName, leadBytes) - fileName)}, leadBytes);
 
     BackupPath backup;
     char* out = Append(backup.text, {name, driveLength});
-    out = Append(out, directory);
+    out = Append(out, folder);
     *out = '\0';
-    // Only a directory part that lost its end in the cut lacks a separator:
+    // Only a folder part that lost its end in the cut lacks a separator:
     // its folder part then ends before it does.
-    if (directory.length > 0 && platform::DirectoryPartLength(backup.text, PathStyle::Windows,
+    if (folder.length > 0 && platform::FolderPartLength(backup.text, PathStyle::Windows,
                                                               leadBytes) < out - backup.text)
         *out++ = '\\';
     out = Append(out, base);

@@ -2,13 +2,6 @@
 
 #include <cstring>
 
-DirectoryPart DirectoryPartOf(const char* path) {
-    DirectoryPart directory{};
-    std::memcpy(directory.text, path,
-                static_cast<std::size_t>(platform::PatternDirectoryLength(path)));
-    return directory;
-}
-
 ConversionPaths PathsOf(const char* name, const platform::LeadBytes& leadBytes) {
     ConversionPaths paths{};
     std::strcpy(paths.file, name);

@@ -2,7 +2,7 @@
 // all bare names in the folder that the run holds.
 //
 // The backup's name is made from the found bare name alone, so the cut of
-// a long name never reaches into the directory part and the backup always
+// a long name never reaches into the folder part and the backup always
 // lands beside its file. A pure function of its inputs, like the backup
 // name itself.
 #pragma once
@@ -21,14 +21,6 @@ struct ConversionPaths {
     char backup[kConversionPathSize];
     const platform::LeadBytes* leadBytes; // of the code page the names are in
 };
-
-// The directory part of a pattern or path shorter than a name field (as
-// every pattern of a run is), as PatternDirectoryLength finds it, on its
-// own and NUL-terminated; empty when there is none.
-struct DirectoryPart {
-    char text[platform::kNameFieldSize];
-};
-DirectoryPart DirectoryPartOf(const char* path);
 
 // The names for the bare `name` (shorter than a name field).
 ConversionPaths PathsOf(const char* name, const platform::LeadBytes& leadBytes);

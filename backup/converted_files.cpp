@@ -1,6 +1,6 @@
 #include "backup/converted_files.h"
 
-#include <cstring>
+#include "containers/block_copies.h"
 
 ConvertedFiles::ConvertedFiles() : identities_(0, 8, 1) {}
 
@@ -13,15 +13,8 @@ bool ConvertedFiles::Seen(const platform::FileToConvert& file) {
         if (*static_cast<const platform::FileIdentity*>(identities_.GetAt(i)) == file.identity)
             return true;
     }
-    void* block = AllocBlock(static_cast<std::int32_t>(sizeof(platform::FileIdentity)));
-    if (!block) {
+    if (AddCopy(identities_, &file.identity,
+                static_cast<std::int32_t>(sizeof file.identity)) == Copied::Lost)
         forgotOne_ = true;
-        return false;
-    }
-    std::memcpy(block, &file.identity, sizeof file.identity);
-    if (identities_.Add(block) < 0) {
-        FreeBlock(block);
-        forgotOne_ = true;
-    }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "backup/left_copies.h"
 
 #include "backup/give_back.h"
+#include "containers/found_names.h"
 #include "text/conversion_buffers.h"
 #include "text/text_translation.h"
 
@@ -178,7 +179,7 @@ platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
 }
 
 bool Listed(const LeftCopies& copies, const char* name) {
-    bool listed = copies.Unknown();
+    bool listed = copies.Incomplete();
     for (std::int32_t i = 0; !listed && i < copies.Count(); ++i)
         listed = std::strcmp(copies.NameAt(i), name) == 0;
     return listed;
@@ -188,26 +189,16 @@ bool Listed(const LeftCopies& copies, const char* name) {
 
 LeftCopies::LeftCopies(platform::System& system, platform::Folder folder) : names_(0, 8, 1) {
     platform::FindData found;
-    const platform::SearchStart start = system.FindFirstIn(folder, "*.~??", &found);
-    platform::SearchStep step = start.step;
-    for (; step == platform::SearchStep::Found; step = system.FindNext(start.search, &found)) {
-        if ((found.attributes & platform::kAttributeDirectory) || !IsJournalName(found.fileName))
-            continue;
-        const std::size_t size = std::strlen(found.fileName) + 1;
-        void* block = AllocBlock(static_cast<std::int32_t>(size));
-        if (!block) {
-            unknown_ = true;
-            break;
-        }
-        std::memcpy(block, found.fileName, size);
-        if (names_.Add(block) < 0) {
-            FreeBlock(block);
-            unknown_ = true;
-            break;
-        }
-    }
-    if (step == platform::SearchStep::OutOfMemory)
-        unknown_ = true;
+    platform::SearchStart start{};
+    bool first = true;
+    const auto next = [&] {
+        if (!first)
+            return system.FindNext(start.search, &found);
+        first = false;
+        start = system.FindFirstIn(folder, "*.~??", &found);
+        return start.step;
+    };
+    incomplete_ = !ListFoundNames(next, found, IsJournalName, NameCopy::NameOnly, names_);
     if (platform::IsOpenSearch(start.search))
         system.FindClose(start.search);
 }

@@ -25,8 +25,8 @@ public:
 
     // Whether the search could not hold every copy's name: every copy name
     // of a file is then looked at.
-    bool Unknown() const { return unknown_; }
-    bool Empty() const { return !unknown_ && names_.count == 0; }
+    bool Incomplete() const { return incomplete_; }
+    bool Empty() const { return !incomplete_ && names_.count == 0; }
     // The bare names found, in no order.
     std::int32_t Count() const { return names_.count; }
     const char* NameAt(std::int32_t index) const {
@@ -35,7 +35,7 @@ public:
 
 private:
     PointerArray names_;
-    bool unknown_ = false;
+    bool incomplete_ = false;
 };
 
 // Gives the file of `paths` in `folder`, held with its lock, back its old

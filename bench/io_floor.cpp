@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[1];
-    const auto split = static_cast<std::size_t>(platform::PatternDirectoryLength(path.c_str()));
+    const auto split = static_cast<std::size_t>(platform::PatternFolderLength(path.c_str()));
     const std::string name = path.substr(split);
     const std::string backup = name + ".BAK";
     const auto pieceSize = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));

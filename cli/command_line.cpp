@@ -4,9 +4,10 @@
 #include "cli/command_line.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
+
+constexpr std::size_t kLargestBlock = 0x7FFFFFFF;
 
 class Splitter {
 public:
@@ -107,19 +108,23 @@ SplitArguments::SplitArguments(const char* commandLine, const platform::LeadByte
     // Every argument but the program's name needs a byte and a blank before
     // it, so there are at most length / 2 + 1 of them, and a null after.
     const std::size_t most = length / 2 + 2;
-    text_.reset(new (std::nothrow) char[length + 1]);
-    std::unique_ptr<char*[]> values(new (std::nothrow) char*[most + 1]);
+    // A longer line than a block can hold is no line a system hands over.
+    if (length >= kLargestBlock / sizeof(char*))
+        return;
+    text_.reset(static_cast<char*>(AllocBlock(static_cast<std::int32_t>(length + 1))));
+    std::unique_ptr<char*, BlockFreer> values(
+        static_cast<char**>(AllocBlock(static_cast<std::int32_t>((most + 1) * sizeof(char*)))));
     if (!text_ || !values)
         return;
 
     Splitter splitter(commandLine, leadBytes, text_.get());
-    values[count_++] = splitter.TakeProgramName();
+    values.get()[count_++] = splitter.TakeProgramName();
     for (;;) {
         splitter.SkipBlanks();
         if (splitter.AtEnd())
             break;
-        values[count_++] = splitter.TakeArgument();
+        values.get()[count_++] = splitter.TakeArgument();
     }
-    values[count_] = nullptr;
+    values.get()[count_] = nullptr;
     values_ = std::move(values);
 }

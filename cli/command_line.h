@@ -9,6 +9,7 @@
 // quotes and knows no backslash rule. Not here: which arguments mean what.
 #pragma once
 
+#include "base/alloc_block.h"
 #include "platform/code_page.h"
 
 #include <cstdint>
@@ -27,7 +28,11 @@ public:
     char** Values() const { return values_.get(); }
 
 private:
-    std::unique_ptr<char[]> text_;
-    std::unique_ptr<char*[]> values_;
+    // The blocks come through the program's one door to memory.
+    struct BlockFreer {
+        void operator()(void* block) const { FreeBlock(block); }
+    };
+    std::unique_ptr<char, BlockFreer> text_;
+    std::unique_ptr<char*, BlockFreer> values_;
     std::int32_t count_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "cli/file_finder.h"
 
+#include "platform/path_rules.h"
+
 #include <cstring>
 
 FileFinder::FileFinder() : handle(0), folder(platform::kNoFolder), first(1) {
@@ -45,7 +47,7 @@ platform::SearchStep FileFinder::FindFirst() {
     const platform::SearchStart start =
         folder == platform::kNoFolder
             ? system.FindFirst(pattern, &findData)
-            : system.FindFirstIn(folder, pattern + platform::PatternDirectoryLength(pattern),
+            : system.FindFirstIn(folder, platform::NamePartOf(pattern),
                                  &findData);
     handle = start.search;
     return start.step;

@@ -271,10 +271,11 @@ System* Install(System* replacement);
 // The native implementation, for a replacement to delegate to.
 System& Native();
 
-// How many leading bytes of a search pattern are its directory part: the
-// part the search reads the directory from, and that the found bare names
-// are joined to so they name the files found. 0 when there is none.
-std::int32_t PatternDirectoryLength(const char* pattern);
+// How many leading bytes of a search pattern are its folder part: the part
+// the search reads the folder from, and that the found bare names are
+// joined to so they name the files found. 0 when there is none. See
+// path_rules.h for the rule and the fixed-buffer splits built on it.
+std::int32_t PatternFolderLength(const char* pattern);
 
 // The whole command line as the system handed it to the process, for the
 // program to split itself; null where the system splits it (POSIX), and the

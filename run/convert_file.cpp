@@ -1,6 +1,7 @@
 #include "run/convert_file.h"
 
 #include "run/conversion_run.h"
+#include "platform/path_rules.h"
 
 #include <cstring>
 
@@ -11,8 +12,8 @@ void ConvertFile(const char* path) {
         Report(kBackupFileError, {platform::Errc::NotFound});
         return;
     }
-    const DirectoryPart directory = DirectoryPartOf(path);
-    ConversionRun run(directory.text);
-    run.Convert(path + std::strlen(directory.text));
+    const platform::FolderPart folder = platform::FolderPartOf(path);
+    ConversionRun run(folder.text);
+    run.Convert(path + folder.length);
     run.Finish();
 }

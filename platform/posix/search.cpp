@@ -10,6 +10,7 @@
 #include "base/alloc_block.h"
 #include "platform/name_order.h"
 #include "platform/native_system.h"
+#include "platform/path_rules.h"
 #include "platform/wildcard_match.h"
 
 #include <algorithm>
@@ -59,19 +60,15 @@ public:
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
-    // Reads the directory of `pattern`, which is shorter than a name field
-    // and so is its directory part. An entry that memory cannot hold is
-    // left out, and the search then ends by saying so.
+    // Reads the folder of `pattern`, which is shorter than a name field and
+    // so is its folder part. An entry that memory cannot hold is left out,
+    // and the search then ends by saying so.
     void Collect(const char* pattern) {
-        const std::int32_t directoryLength = PatternDirectoryLength(pattern);
-        char directoryPath[kNameFieldSize] = ".";
-        if (directoryLength > 0) {
-            std::memcpy(directoryPath, pattern, static_cast<std::size_t>(directoryLength));
-            directoryPath[directoryLength] = '\0';
-        }
-        std::unique_ptr<DIR, DirectoryCloser> directory(opendir(directoryPath));
+        const FolderPart folder = FolderPartOf(pattern);
+        std::unique_ptr<DIR, DirectoryCloser> directory(
+            opendir(folder.length > 0 ? folder.text : "."));
         if (directory)
-            Collect(directory.get(), pattern + directoryLength);
+            Collect(directory.get(), pattern + folder.length);
     }
 
     // Reads the open `directory` from its start for the names that match
@@ -153,6 +150,20 @@ private:
     bool leftOut_ = false;
 };
 
+// A search's state lives in a block from the program's one door to memory,
+// so that a search the allocator refuses is one more want of memory.
+DirectorySearch* NewSearch() {
+    void* block = AllocBlock(static_cast<std::int32_t>(sizeof(DirectorySearch)));
+    return block ? new (block) DirectorySearch : nullptr;
+}
+
+void DeleteSearch(DirectorySearch* search) {
+    if (!search)
+        return;
+    search->~DirectorySearch();
+    FreeBlock(search);
+}
+
 DirectorySearch* SearchOf(FindHandle handle) {
     return IsOpenSearch(handle) ? reinterpret_cast<DirectorySearch*>(handle) : nullptr;
 }
@@ -162,13 +173,13 @@ DirectorySearch* SearchOf(FindHandle handle) {
 SearchStart NativeSystem::FindFirst(const char* pattern, FindData* found) {
     if (std::strlen(pattern) >= kNameFieldSize)
         return {kFindFailed, SearchStep::End};
-    auto* search = new (std::nothrow) DirectorySearch;
+    auto* search = NewSearch();
     if (!search)
         return {kFindFailed, SearchStep::OutOfMemory};
     search->Collect(pattern);
     const SearchStep first = search->Next(found);
     if (first != SearchStep::Found) {
-        delete search;
+        DeleteSearch(search);
         return {kFindFailed, first};
     }
     return {reinterpret_cast<FindHandle>(search), first};
@@ -186,14 +197,14 @@ SearchStart NativeSystem::FindFirstIn(Folder folder, const char* namePattern, Fi
         return {kFindFailed, SearchStep::End};
     }
     rewinddir(directory.get());
-    auto* search = new (std::nothrow) DirectorySearch;
+    auto* search = NewSearch();
     if (!search)
         return {kFindFailed, SearchStep::OutOfMemory};
     search->Collect(directory.get(), namePattern);
     directory.reset();
     const SearchStep first = search->Next(found);
     if (first != SearchStep::Found) {
-        delete search;
+        DeleteSearch(search);
         return {kFindFailed, first};
     }
     return {reinterpret_cast<FindHandle>(search), first};
@@ -205,7 +216,7 @@ SearchStep NativeSystem::FindNext(FindHandle search, FindData* found) {
 }
 
 void NativeSystem::FindClose(FindHandle search) {
-    delete SearchOf(search);
+    DeleteSearch(SearchOf(search));
 }
 
 } // namespace platform

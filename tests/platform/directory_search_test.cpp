@@ -135,7 +135,7 @@ TEST_F(DirectorySearchTest, APatternOfANameFieldOrMoreMatchesNothing) {
     EXPECT_EQ(SearchFor(tooLong.c_str()), std::set<std::string>{});
 }
 
-TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
+TEST(PatternFolderLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
     struct Case {
         const char* behaviour;
         const char* pattern;
@@ -155,9 +155,9 @@ TEST(PatternDirectoryLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(platform::DirectoryPartLength(c.pattern, platform::PathStyle::Posix, {}),
+        EXPECT_EQ(platform::FolderPartLength(c.pattern, platform::PathStyle::Posix, {}),
                   c.posix);
-        EXPECT_EQ(platform::DirectoryPartLength(c.pattern, platform::PathStyle::Windows, {}),
+        EXPECT_EQ(platform::FolderPartLength(c.pattern, platform::PathStyle::Windows, {}),
                   c.windows);
     }
 }
@@ -183,28 +183,28 @@ TEST(DriveLengthTest, IsTheLetterAndColonOnlyWhereTheStyleHasDrives) {
     }
 }
 
-TEST(PatternDirectoryLengthTest, TakesATwoByteCharacterWholeOnWindows) {
+TEST(PatternFolderLengthTest, TakesATwoByteCharacterWholeOnWindows) {
     // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
     const char* pattern = "a\x95\x5C"
                           "b\\*";
-    EXPECT_EQ(platform::DirectoryPartLength(pattern, platform::PathStyle::Windows,
+    EXPECT_EQ(platform::FolderPartLength(pattern, platform::PathStyle::Windows,
                                             platform::kCodePage932),
               5);
-    EXPECT_EQ(platform::DirectoryPartLength("a\x95\x5C"
+    EXPECT_EQ(platform::FolderPartLength("a\x95\x5C"
                                             "b*",
                                             platform::PathStyle::Windows, platform::kCodePage932),
               0);
-    EXPECT_EQ(platform::DirectoryPartLength("a\x95\x5C"
+    EXPECT_EQ(platform::FolderPartLength("a\x95\x5C"
                                             "b*",
                                             platform::PathStyle::Windows, {}),
               3)
         << "without the code page the byte is a backslash";
 }
 
-TEST(PatternDirectoryLengthTest, FollowsTheRulesOfTheSystemItRunsOn) {
+TEST(PatternFolderLengthTest, FollowsTheRulesOfTheSystemItRunsOn) {
     const bool windows = fs::path::preferred_separator == '\\';
-    EXPECT_EQ(platform::PatternDirectoryLength("sub\\*.txt"), windows ? 4 : 0);
-    EXPECT_EQ(platform::PatternDirectoryLength("sub/*.txt"), 4);
+    EXPECT_EQ(platform::PatternFolderLength("sub\\*.txt"), windows ? 4 : 0);
+    EXPECT_EQ(platform::PatternFolderLength("sub/*.txt"), 4);
 }
 
 } // namespace

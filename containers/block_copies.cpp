@@ -1,0 +1,17 @@
+#include "containers/block_copies.h"
+
+#include <cstring>
+
+Copied AddCopy(PointerArray& list, const void* bytes, std::int32_t size) {
+    void* block = AllocBlock(size);
+    if (!block)
+        return Copied::Lost;
+    std::memcpy(block, bytes, static_cast<std::size_t>(size));
+    if (list.Add(block) >= 0)
+        return Copied::Listed;
+    // A list refuses an item it holds already, and an item it has no room
+    // for; only the second is an item lost.
+    const bool held = list.Search(block, nullptr) != nullptr;
+    FreeBlock(block);
+    return held ? Copied::AlreadyHeld : Copied::Lost;
+}
