@@ -68,8 +68,8 @@ BackupPath BackupNameOf(const char* name, const platform::LeadBytes& leadBytes) 
     *out = '\0';
     // Only a folder part that lost its end in the cut lacks a separator:
     // its folder part then ends before it does.
-    if (folder.length > 0 && platform::FolderPartLength(backup.text, PathStyle::Windows,
-                                                              leadBytes) < out - backup.text)
+    if (folder.length > 0 &&
+        platform::FolderPartLength(backup.text, PathStyle::Windows, leadBytes) < out - backup.text)
         *out++ = '\\';
     out = Append(out, base);
     std::memcpy(out, ".BAK", 5);

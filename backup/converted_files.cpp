@@ -13,8 +13,8 @@ bool ConvertedFiles::Seen(const platform::FileToConvert& file) {
         if (*static_cast<const platform::FileIdentity*>(identities_.GetAt(i)) == file.identity)
             return true;
     }
-    if (AddCopy(identities_, &file.identity,
-                static_cast<std::int32_t>(sizeof file.identity)) == Copied::Lost)
+    if (AddCopy(identities_, &file.identity, static_cast<std::int32_t>(sizeof file.identity)) ==
+        Copied::Lost)
         forgotOne_ = true;
     return false;
 }

@@ -7,11 +7,11 @@
 // translation of a whole file, which takes it in 16-bit units, beside the
 // byte-wise lines of as many bytes and line ends.
 #include "bench/sample_text.h"
+#include "reference/reference_reader.h"
+#include "reference/text_writer.h"
 #include "text/block_translation.h"
 #include "text/conversion_buffers.h"
 #include "text/text_translation.h"
-#include "tests/convert/reference_reader.h"
-#include "tests/convert/text_writer.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

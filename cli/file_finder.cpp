@@ -47,8 +47,7 @@ platform::SearchStep FileFinder::FindFirst() {
     const platform::SearchStart start =
         folder == platform::kNoFolder
             ? system.FindFirst(pattern, &findData)
-            : system.FindFirstIn(folder, platform::NamePartOf(pattern),
-                                 &findData);
+            : system.FindFirstIn(folder, platform::NamePartOf(pattern), &findData);
     handle = start.search;
     return start.step;
 }

@@ -3,10 +3,10 @@
 #include "cli/file_finder.h"
 #include "cli/found_names.h"
 #include "cli/usage.h"
-#include "run/conversion_run.h"
-#include "reports/messages.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
+#include "reports/messages.h"
+#include "run/conversion_run.h"
 
 void CollectAndConvert(FileFinder& finder, NameList& names) {
     const platform::FolderPart folder = platform::FolderPartOf(finder.pattern);

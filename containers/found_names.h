@@ -22,8 +22,8 @@ enum class NameCopy : std::uint8_t {
 // room in the list), or the search itself had to leave names out: the
 // names listed are still there, and the search goes on after a lost one.
 template <typename NextStep, typename Wanted>
-bool ListFoundNames(NextStep next, const platform::FindData& found, Wanted wanted,
-                    NameCopy copy, PointerArray& names) {
+bool ListFoundNames(NextStep next, const platform::FindData& found, Wanted wanted, NameCopy copy,
+                    PointerArray& names) {
     bool listedAll = true;
     platform::SearchStep step;
     while ((step = next()) == platform::SearchStep::Found) {

@@ -15,12 +15,12 @@
 // how many piece sizes follow, less one), then the piece sizes (0: as many
 // as asked; for the block translation, all that is left), then the bytes of
 // the file.
+#include "fuzz/fuzz_check.h"
+#include "reference/reference_reader.h"
+#include "reference/text_writer.h"
 #include "text/block_translation.h"
 #include "text/text_translation.h"
 #include "text/utf16_translation.h"
-#include "fuzz/fuzz_check.h"
-#include "tests/convert/reference_reader.h"
-#include "tests/convert/text_writer.h"
 
 #include <algorithm>
 #include <cstring>

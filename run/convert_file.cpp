@@ -1,7 +1,7 @@
 #include "run/convert_file.h"
 
-#include "run/conversion_run.h"
 #include "platform/path_rules.h"
+#include "run/conversion_run.h"
 
 #include <cstring>
 

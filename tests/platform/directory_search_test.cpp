@@ -1,7 +1,5 @@
 // The native directory search, on real folders: what it hands out for a
-// pattern, where a pattern's directory part ends, and where a drive does.
-#include "containers/pointer_array.h"
-#include "platform/path_rules.h"
+// pattern.
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -10,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -92,38 +89,6 @@ TEST_F(DirectorySearchTest, HandsOutNothingButFilesAndFolders) {
                                                          "linked.txt", "linked-dir.txt/"}));
 }
 
-// The POSIX search hands its names out in the order of the run's name list,
-// so that the list only appends: each name goes in at its end.
-TEST_F(DirectorySearchTest, HandsOutFilesInTheOrderOfTheNameList) {
-    if (fs::path::preferred_separator != '/')
-        GTEST_SKIP() << "the system's own search keeps its own order on Windows";
-    // Made in an order of their own. '[' and '_' lie between the capitals
-    // and the small letters in byte order, '~' after both; the twins of
-    // a.txt and b.txt differ only in case.
-    for (const char* file : {"~t", "c", "a.TXT", "B.txt", "_u", "a.txt", "["})
-        WriteBytes(file, "x\n");
-
-    platform::System& system = platform::Native();
-    std::vector<std::string> handedOut;
-    platform::FindData found;
-    const platform::SearchStart start = system.FindFirst("*", &found);
-    for (platform::SearchStep step = start.step; step == platform::SearchStep::Found;
-         step = system.FindNext(start.search, &found))
-        if (!(found.attributes & platform::kAttributeDirectory))
-            handedOut.emplace_back(found.fileName);
-    system.FindClose(start.search);
-
-    NameList names(16, 16, 0, 1, 1);
-    for (std::string& name : handedOut) {
-        SCOPED_TRACE(name);
-        const std::int32_t end = names.count;
-        EXPECT_EQ(names.Add(name.data()), end) << "the name went in before the end";
-    }
-    EXPECT_EQ(handedOut,
-              (std::vector<std::string>{".hidden.txt", "[", "_u", "A.TXT", "a.TXT", "a.txt",
-                                        "B.txt", "b.txt", "c", "c.log", "README", "~t"}));
-}
-
 // The program never searches for so long a pattern; one that reaches the
 // system all the same reads no folder.
 TEST_F(DirectorySearchTest, APatternOfANameFieldOrMoreMatchesNothing) {
@@ -133,78 +98,6 @@ TEST_F(DirectorySearchTest, APatternOfANameFieldOrMoreMatchesNothing) {
     EXPECT_EQ(SearchFor(longest.c_str()).count("b.txt"), 1u);
     const std::string tooLong(platform::kNameFieldSize, '*');
     EXPECT_EQ(SearchFor(tooLong.c_str()), std::set<std::string>{});
-}
-
-TEST(PatternFolderLengthTest, EndsAfterTheLastSeparatorOfEachSystem) {
-    struct Case {
-        const char* behaviour;
-        const char* pattern;
-        std::int32_t posix;
-        std::int32_t windows;
-    };
-    const Case cases[] = {
-        {"a bare pattern has none", "*.txt", 0, 0},
-        {"a slash ends it", "sub/*.txt", 4, 4},
-        {"the last slash ends it", "a/b/c*", 4, 4},
-        {"the root folder", "/x*", 1, 1},
-        {"a backslash is a separator only on Windows", "sub\\*.txt", 0, 4},
-        {"the later of slash and backslash", "a\\b/c\\d", 4, 6},
-        {"a drive is one only on Windows", "C:*.txt", 0, 2},
-        {"a drive and a folder", "C:sub\\*", 0, 6},
-        {"an empty pattern has none", "", 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(platform::FolderPartLength(c.pattern, platform::PathStyle::Posix, {}),
-                  c.posix);
-        EXPECT_EQ(platform::FolderPartLength(c.pattern, platform::PathStyle::Windows, {}),
-                  c.windows);
-    }
-}
-
-TEST(DriveLengthTest, IsTheLetterAndColonOnlyWhereTheStyleHasDrives) {
-    struct Case {
-        const char* behaviour;
-        const char* path;
-        std::int32_t posix;
-        std::int32_t windows;
-    };
-    const Case cases[] = {
-        {"a drive and a name", "C:notes.txt", 0, 2},
-        {"a drive and a folder", "C:\\dir\\x", 0, 2},
-        {"a colon further on is no drive", "ab:c", 0, 0},
-        {"a name of one byte", "C", 0, 0},
-        {"an empty path", "", 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(platform::DriveLength(c.path, platform::PathStyle::Posix), c.posix);
-        EXPECT_EQ(platform::DriveLength(c.path, platform::PathStyle::Windows), c.windows);
-    }
-}
-
-TEST(PatternFolderLengthTest, TakesATwoByteCharacterWholeOnWindows) {
-    // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
-    const char* pattern = "a\x95\x5C"
-                          "b\\*";
-    EXPECT_EQ(platform::FolderPartLength(pattern, platform::PathStyle::Windows,
-                                            platform::kCodePage932),
-              5);
-    EXPECT_EQ(platform::FolderPartLength("a\x95\x5C"
-                                            "b*",
-                                            platform::PathStyle::Windows, platform::kCodePage932),
-              0);
-    EXPECT_EQ(platform::FolderPartLength("a\x95\x5C"
-                                            "b*",
-                                            platform::PathStyle::Windows, {}),
-              3)
-        << "without the code page the byte is a backslash";
-}
-
-TEST(PatternFolderLengthTest, FollowsTheRulesOfTheSystemItRunsOn) {
-    const bool windows = fs::path::preferred_separator == '\\';
-    EXPECT_EQ(platform::PatternFolderLength("sub\\*.txt"), windows ? 4 : 0);
-    EXPECT_EQ(platform::PatternFolderLength("sub/*.txt"), 4);
 }
 
 } // namespace

@@ -1,10 +1,8 @@
-// The name rules of the POSIX directory search: Windows wildcard matching,
-// and the order in which the search hands names out.
-#include "containers/pointer_array.h"
-#include "platform/name_order.h"
+// The name rule of the POSIX directory search: Windows wildcard matching.
+// The order it hands names out in is held to the name list's in
+// tests/containers.
 #include "platform/wildcard_match.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -82,48 +80,6 @@ TEST(MatchesWildcardTest, FollowsTheWindowsRules) {
         SCOPED_TRACE(c.behaviour);
         EXPECT_EQ(platform::MatchesWildcard(c.pattern, c.name), c.matches)
             << "pattern \"" << c.pattern << "\", name \"" << c.name << "\"";
-    }
-}
-
-// A search that hands out names in the name order, ties broken by byte
-// order, lets the run's list append each one it keeps: every spelling where
-// the list tells case apart, the first of each where it does not.
-TEST(SearchOrderTest, SortedNamesAreAppendedToTheNameList) {
-    std::vector<std::string> names = {"b.txt", "_private",          "A.txt", "[draft]", "a.TXT",
-                                      "Zeta",  "\xC3\xA9t\xC3\xA9", "a.txt", "B.TXT",   ".profile",
-                                      "~tmp"};
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return platform::CompareNames(a.c_str(), b.c_str(), platform::CaseTies::ByteOrder) < 0;
-    });
-
-    struct Case {
-        const char* behaviour;
-        std::uint8_t distinguishesCase;
-        std::vector<std::string> kept;
-    };
-    const Case cases[] = {
-        {"a list that tells case apart keeps every spelling",
-         1,
-         {".profile", "[draft]", "_private", "A.txt", "a.TXT", "a.txt", "B.TXT", "b.txt", "Zeta",
-          "~tmp", "\xC3\xA9t\xC3\xA9"}},
-        {"a list that does not keeps the first spelling",
-         0,
-         {".profile", "[draft]", "_private", "A.txt", "B.TXT", "Zeta", "~tmp",
-          "\xC3\xA9t\xC3\xA9"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.behaviour);
-        NameList list(0, 16, 0, 1, c.distinguishesCase);
-        std::vector<std::string> kept;
-        for (std::string& name : names) {
-            const std::int32_t countBefore = list.count;
-            const std::int32_t index = list.Add(name.data());
-            if (index < 0)
-                continue;
-            EXPECT_EQ(index, countBefore) << name << " was inserted, not appended";
-            kept.push_back(name);
-        }
-        EXPECT_EQ(kept, c.kept);
     }
 }
 

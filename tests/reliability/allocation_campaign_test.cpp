@@ -1,12 +1,13 @@
 // The allocation campaign: a run in which each AllocBlock fails in turn:
-// the list's slots, each name's block, and the search's own room for the
-// names it found. A name that cannot be held is left out, which the run
-// reports once, and its file is not touched; every other name is
+// the list's slots, each name's block, and the search's own state and room
+// for the names it found. A name that cannot be held is left out, which
+// the run reports once, and its file is not touched; every other name is
 // converted; nothing is kept.
 #include "tests/reliability/campaign_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -48,6 +49,9 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIs
     ASSERT_GT(requests, CampaignFiles().size() + 1);
 
     int leftOut = 0;
+    int costNothing = 0;
+    int costEveryName = 0;
+    const int fileCount = static_cast<int>(CampaignFiles().size());
     for (std::size_t nth = 1; nth <= requests; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         ScopedTempDir dir;
@@ -63,14 +67,23 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIs
             EXPECT_TRUE(converted || Untouched(file)) << file.name;
             untouched += converted ? 0 : 1;
         }
-        // Without its first slots the list starts empty and grows when the
-        // first name comes, so nothing is lost; any later failure costs the
-        // name being added.
-        EXPECT_EQ(untouched, nth == 1 ? 0 : 1);
+        // A failure costs the name being added, or every name where the
+        // search of the folder could not start, or nothing.
+        EXPECT_TRUE(untouched == 0 || untouched == 1 || untouched == fileCount) << untouched;
+        costNothing += untouched == 0 ? 1 : 0;
+        costEveryName += untouched == fileCount ? 1 : 0;
         EXPECT_EQ(outcome.errorOutput,
                   untouched == 0 ? "" : "\a\r\nFile List Error !\r\n: Not enough space\r\n");
         leftOut += untouched;
     }
+    // Without its first slots the list starts empty and grows when the
+    // first name comes. Where the program's own search holds its state in
+    // a block (everywhere but Windows), a search for the stopped runs'
+    // copies that cannot start leaves every copy name to be looked at, and
+    // a search of the run's names that cannot start lists none.
+    const bool ownSearch = std::filesystem::path::preferred_separator == '/';
+    EXPECT_EQ(costNothing, ownSearch ? 2 : 1);
+    EXPECT_EQ(costEveryName, ownSearch ? 1 : 0);
     std::printf("allocations failed: %zu, names left out: %d\n", requests, leftOut);
 }
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "tests/convert/text_writer.h"
+#include "reference/text_writer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "tests/convert/translation_reference.h"
+#include "reference/translation_reference.h"
 
-#include "tests/convert/memory_channels.h"
-#include "tests/convert/reference_reader.h"
+#include "reference/memory_channels.h"
+#include "reference/reference_reader.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>

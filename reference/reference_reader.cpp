@@ -3,7 +3,7 @@
 // the first LF, so the only CR it can lose is the one right before that LF:
 // copying a chunk out drops it on the way, and no pass over the piece ever
 // moves its bytes.
-#include "tests/convert/reference_reader.h"
+#include "reference/reference_reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tests/convert/convert_through.h"
+#include "tests/run/convert_through.h"
 
 #include "run/convert_file.h"
 #include "tests/support/capture_system.h"

@@ -2,8 +2,8 @@
 // CR LF, the 4,096-byte buffer is handed over when the next byte must go
 // in, large writes go out directly in multiples of 4,096, and a failure is
 // told by the write during which the failing hand-over happened.
-#include "tests/convert/memory_channels.h"
-#include "tests/convert/text_writer.h"
+#include "reference/memory_channels.h"
+#include "reference/text_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,7 +2,7 @@
 // hold afterwards, and the exact bytes of every report on standard error.
 #include "run/conversion_run.h"
 #include "run/convert_file.h"
-#include "tests/convert/convert_through.h"
+#include "tests/run/convert_through.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/temp_dir.h"

@@ -2,7 +2,7 @@
 // and its backup hold, however the reads cut the file; that a file already
 // in CR LF units is not written; and that a file a stopped run left half
 // written is given back and converted by the same rule.
-#include "tests/convert/convert_through.h"
+#include "tests/run/convert_through.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // Translation runs from LF to LF with memchr and memcpy; only the CR before
 // each LF is put in by hand.
-#include "tests/convert/text_writer.h"
+#include "reference/text_writer.h"
 
 #include <algorithm>
 #include <cstring>

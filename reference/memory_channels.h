@@ -3,8 +3,8 @@
 // sink that records each hand-over and can fail one.
 #pragma once
 
-#include "tests/convert/reference_reader.h"
-#include "tests/convert/text_writer.h"
+#include "reference/reference_reader.h"
+#include "reference/text_writer.h"
 
 #include <algorithm>
 #include <string>

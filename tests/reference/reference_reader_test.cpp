@@ -2,8 +2,8 @@
 // block translation: CR LF arrives as LF, the first 0x1A ends the input,
 // chunks end at LF or after 65,534 bytes, and a failed read ends the input
 // with its failure after the bytes before it.
-#include "tests/convert/memory_channels.h"
-#include "tests/convert/reference_reader.h"
+#include "reference/memory_channels.h"
+#include "reference/reference_reader.h"
 
 #include <gtest/gtest.h>
 #include <string>
