@@ -1,5 +1,6 @@
 // The split of a whole command line, as the program does it on Windows.
 #include "cli/command_line.h"
+#include "tests/containers/heap_watch.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -112,6 +113,22 @@ TEST(SplitArgumentsTest, FollowsTheRulesOfCProgramsOnWindows) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.behaviour);
         EXPECT_EQ(Split(c.line, c.leadBytes), c.expected);
+    }
+}
+
+// The split's blocks come through the program's one door to memory: where
+// either is refused there are no arguments, and nothing is kept.
+TEST(SplitArgumentsTest, ALineThatMemoryCannotHoldGivesNoArguments) {
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE("block " + std::to_string(nth) + " refused");
+        containers_testing::HeapWatch heap;
+        heap.FailRequest(nth);
+        {
+            const SplitArguments split("eolmend *.txt", kNoLeadBytes);
+            EXPECT_FALSE(split.ok());
+        }
+        ASSERT_EQ(heap.requests.size(), 2u) << "the text's block and the arguments' block";
+        EXPECT_EQ(heap.released.size(), 1u) << "the block that was had is given back";
     }
 }
 

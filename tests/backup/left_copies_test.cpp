@@ -1,0 +1,91 @@
+// The copies that stopped runs left in a folder, as one search finds them:
+// which names are taken for journals, and a list that memory could not
+// hold whole.
+#include "backup/left_copies.h"
+#include "tests/containers/heap_watch.h"
+#include "tests/support/temp_dir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using containers_testing::HeapWatch;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+// The working folder, held as a run holds it.
+class LeftCopiesTest : public testing::Test {
+protected:
+    void Hold() {
+        const platform::FolderResult held = platform::Native().HoldFolder(".");
+        ASSERT_TRUE(held.status);
+        folder_ = held.folder;
+    }
+    void TearDown() override {
+        if (folder_ != platform::kNoFolder)
+            platform::Native().ReleaseFolder(folder_);
+    }
+
+    static std::vector<std::string> NamesOf(const LeftCopies& copies) {
+        std::vector<std::string> names;
+        for (std::int32_t i = 0; i < copies.Count(); ++i)
+            names.emplace_back(copies.NameAt(i));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ScopedTempDir dir_;
+    platform::Folder folder_ = platform::kNoFolder;
+};
+
+TEST_F(LeftCopiesTest, FindsTheFilesNamedLikeJournalsAndNothingElse) {
+    for (const char* file :
+         {"notes.txt", "notes.txt.~00", "a.~99", "notes.txt.~0x", "b.~1", "c.~123", "notes.BAK"})
+        WriteBytes(file, "x\n");
+    std::filesystem::create_directory("d.txt.~05");
+    Hold();
+    const LeftCopies copies(platform::Native(), folder_);
+    EXPECT_FALSE(copies.Incomplete());
+    EXPECT_FALSE(copies.Empty());
+    EXPECT_EQ(NamesOf(copies), (std::vector<std::string>{"a.~99", "notes.txt.~00"}));
+}
+
+TEST_F(LeftCopiesTest, AFolderWithoutJournalsIsEmpty) {
+    WriteBytes("notes.txt", "x\n");
+    WriteBytes("notes.BAK", "x\n");
+    Hold();
+    const LeftCopies copies(platform::Native(), folder_);
+    EXPECT_TRUE(copies.Empty());
+    EXPECT_FALSE(copies.Incomplete());
+    EXPECT_EQ(copies.Count(), 0);
+}
+
+// Whatever allocation fails, the list says it is incomplete, so that every
+// copy name of a file is looked at, and is never taken for empty.
+TEST_F(LeftCopiesTest, AListThatMemoryCouldNotHoldWholeSaysSo) {
+    for (const char* file : {"a.txt.~00", "b.txt.~00", "c.txt.~01"})
+        WriteBytes(file, "x\n");
+    Hold();
+    std::size_t requests = 0;
+    {
+        HeapWatch heap;
+        const LeftCopies copies(platform::Native(), folder_);
+        ASSERT_EQ(copies.Count(), 3);
+        requests = heap.requests.size();
+    }
+    ASSERT_GT(requests, 3u) << "a block per name, and the list's slots";
+    for (std::size_t nth = 1; nth <= requests; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
+        HeapWatch heap;
+        heap.FailRequest(static_cast<int>(nth));
+        const LeftCopies copies(platform::Native(), folder_);
+        EXPECT_TRUE(copies.Incomplete());
+        EXPECT_FALSE(copies.Empty());
+    }
+}
+
+} // namespace
