@@ -1,4 +1,4 @@
-// FileFinder: a cursor over one directory search for a wildcard pattern.
+// FileFinder: a cursor over one search of a folder for a wildcard pattern.
 //
 // It owns the search it starts and closes it when it is closed, reset or
 // destroyed. It lists nothing and skips nothing: each entry that the system
@@ -23,7 +23,7 @@ public:
     // `pattern` (260 bytes or more); the pattern then stays empty.
     bool SetPattern(const char* text);
     // Searches the held `folder` for the name part of the pattern, rather
-    // than the folder the pattern's directory part names when the search
+    // than the folder the pattern's folder part names when the search
     // starts: the names found are then those of the folder that the run
     // converts in, whatever is renamed or linked in its place meanwhile.
     void SearchIn(platform::Folder folder);

@@ -1,5 +1,5 @@
 // The first phase of a run: the names of the files that a search finds,
-// collected in a name list. Directories are not listed; the list keeps its
+// collected in a name list. Folders are not listed; the list keeps its
 // own order and refuses a name it already holds in another letter case.
 #pragma once
 
@@ -13,7 +13,7 @@
 bool AddFoundName(const platform::FindData& findData, NameList& names);
 
 // Runs the finder to the end of its search and adds every entry that is not
-// a directory. The search stays open until the finder is closed. False when
+// a folder. The search stays open until the finder is closed. False when
 // a found name could not be listed, or the search itself had to leave names
 // out, for want of memory: the names listed are still there.
 bool CollectFoundNames(FileFinder& finder, NameList& names);

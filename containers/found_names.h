@@ -15,7 +15,7 @@ enum class NameCopy : std::uint8_t {
 };
 
 // Reads a search to its end: `next()` gives each step, and after a Found
-// step `found` holds the entry. Every entry that is not a directory and
+// step `found` holds the entry. Every entry that is not a folder and
 // that `wanted(name)` accepts is copied into a block of its own and added
 // to `names`. A name the list refuses as one it holds already is not lost.
 // False when a name was lost for want of memory (for its block, or for
