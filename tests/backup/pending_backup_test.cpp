@@ -1,0 +1,118 @@
+// The copy of a file's old bytes on real files, from its making to each of
+// its three ends: kept as the backup, left under its copy name for the next
+// run, or discarded.
+#include "backup/pending_backup.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace {
+
+using testing_support::NamesIn;
+using testing_support::ReadBytes;
+using testing_support::ScopedTempDir;
+using testing_support::WriteBytes;
+
+const platform::LeadBytes kNoLeadBytes;
+
+// "notes.txt" with `bytes`, opened for its conversion in the held folder.
+class PendingBackupTest : public testing::Test {
+protected:
+    void Open(const std::string& bytes) {
+        WriteBytes("notes.txt", bytes);
+        const platform::FolderResult held = system_.HoldFolder(".");
+        ASSERT_TRUE(held.status);
+        folder_ = held.folder;
+        file_ = system_.OpenToConvert(folder_, "notes.txt");
+        ASSERT_TRUE(file_.status);
+    }
+    void TearDown() override {
+        if (file_.file != platform::kNoFile)
+            system_.Close(file_.file);
+        if (folder_ != platform::kNoFolder)
+            system_.ReleaseFolder(folder_);
+    }
+    platform::Status Make(PendingBackup& backup) {
+        return backup.Make(system_, folder_, file_.file, file_.size, paths_);
+    }
+
+    ScopedTempDir dir_;
+    platform::System& system_ = platform::Native();
+    platform::Folder folder_ = platform::kNoFolder;
+    platform::FileToConvert file_;
+    const ConversionPaths paths_ = PathsOf("notes.txt", kNoLeadBytes);
+};
+
+TEST_F(PendingBackupTest, AKeptCopyIsTheBackupAndNoCopyNameIsLeft) {
+    Open("old\nbytes\n");
+    {
+        PendingBackup backup;
+        ASSERT_TRUE(Make(backup));
+        EXPECT_TRUE(backup.NeedsFlush());
+        ASSERT_TRUE(backup.Flush());
+        EXPECT_EQ(ReadBytes("notes.txt.~00"), "old\nbytes\n") << "the copy stands under its name";
+        ASSERT_TRUE(backup.Keep());
+        ASSERT_TRUE(backup.Close());
+    }
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.BAK", "notes.txt"}));
+    EXPECT_EQ(ReadBytes("notes.BAK"), "old\nbytes\n");
+    EXPECT_EQ(ReadBytes("notes.txt"), "old\nbytes\n");
+}
+
+TEST_F(PendingBackupTest, ACopyLeftForTheNextRunStaysUnderItsCopyName) {
+    Open("old\n");
+    {
+        PendingBackup backup;
+        ASSERT_TRUE(Make(backup));
+        backup.Leave();
+        ASSERT_TRUE(backup.Close());
+    }
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt", "notes.txt.~00"}));
+    EXPECT_EQ(ReadBytes("notes.txt.~00"), "old\n");
+}
+
+TEST_F(PendingBackupTest, ADiscardedCopyLeavesNothing) {
+    Open("old\n");
+    {
+        PendingBackup backup;
+        ASSERT_TRUE(Make(backup));
+        backup.Discard();
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}));
+    }
+    {
+        PendingBackup backup;
+        ASSERT_TRUE(Make(backup));
+    } // nor does one that is never ended
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}));
+}
+
+TEST_F(PendingBackupTest, TheCopyTakesTheFirstFreeCopyName) {
+    WriteBytes("notes.txt.~00", "someone else's");
+    WriteBytes("notes.txt.~01", "someone else's");
+    Open("old\n");
+    PendingBackup backup;
+    ASSERT_TRUE(Make(backup));
+    EXPECT_EQ(ReadBytes("notes.txt.~02"), "old\n");
+    EXPECT_EQ(ReadBytes("notes.txt.~00"), "someone else's");
+    backup.Discard();
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt", "notes.txt.~00", "notes.txt.~01"}));
+}
+
+TEST_F(PendingBackupTest, TheCopyOfAnEmptyFileGetsNoCopyNameAndNeedsNoFlush) {
+    Open("");
+    {
+        PendingBackup backup;
+        ASSERT_TRUE(Make(backup));
+        EXPECT_FALSE(backup.NeedsFlush());
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}))
+            << "no copy name shows a copy that guards nothing";
+        ASSERT_TRUE(backup.Keep());
+        ASSERT_TRUE(backup.Close());
+    }
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.BAK", "notes.txt"}));
+    EXPECT_EQ(ReadBytes("notes.BAK"), "");
+}
+
+} // namespace
