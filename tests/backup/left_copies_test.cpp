@@ -21,7 +21,7 @@ using testing_support::WriteBytes;
 class LeftCopiesTest : public testing::Test {
 protected:
     void Hold() {
-        const platform::FolderResult held = platform::Native().HoldFolder(".");
+        const platform::FolderResult held = platform::Native().HoldFolder("");
         ASSERT_TRUE(held.status);
         folder_ = held.folder;
     }

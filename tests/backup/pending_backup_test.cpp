@@ -22,7 +22,7 @@ class PendingBackupTest : public testing::Test {
 protected:
     void Open(const std::string& bytes) {
         WriteBytes("notes.txt", bytes);
-        const platform::FolderResult held = system_.HoldFolder(".");
+        const platform::FolderResult held = system_.HoldFolder("");
         ASSERT_TRUE(held.status);
         folder_ = held.folder;
         file_ = system_.OpenToConvert(folder_, "notes.txt");
