@@ -17,7 +17,7 @@ using containers_testing::HeapWatch;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
-// The working folder, held as a run holds it.
+// The working folder, held as a run holds it: by an empty folder part.
 class LeftCopiesTest : public testing::Test {
 protected:
     void Hold() {
