@@ -2,11 +2,13 @@
 // its three ends: kept as the backup, left under its copy name for the next
 // run, or discarded.
 #include "backup/pending_backup.h"
+#include "tests/support/copy_names.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,6 +18,17 @@ using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
 const platform::LeadBytes kNoLeadBytes;
+
+// The names in the working folder that are copy names of notes.txt. Where
+// the system makes files without a name the copy gets its first free copy
+// name; elsewhere it is made under one and then moves to the next free one.
+std::vector<std::string> CopiesOfNotes() {
+    std::vector<std::string> copies;
+    for (const std::string& name : NamesIn("."))
+        if (testing_support::IsCopyNameOf(name, "notes.txt"))
+            copies.push_back(name);
+    return copies;
+}
 
 // "notes.txt" with `bytes`, opened for its conversion in the held folder.
 class PendingBackupTest : public testing::Test {
@@ -52,7 +65,9 @@ TEST_F(PendingBackupTest, AKeptCopyIsTheBackupAndNoCopyNameIsLeft) {
         ASSERT_TRUE(Make(backup));
         EXPECT_TRUE(backup.NeedsFlush());
         ASSERT_TRUE(backup.Flush());
-        EXPECT_EQ(ReadBytes("notes.txt.~00"), "old\nbytes\n") << "the copy stands under its name";
+        const std::vector<std::string> copies = CopiesOfNotes();
+        ASSERT_EQ(copies.size(), 1u) << "the copy stands under a copy name";
+        EXPECT_EQ(ReadBytes(copies[0]), "old\nbytes\n");
         ASSERT_TRUE(backup.Keep());
         ASSERT_TRUE(backup.Close());
     }
@@ -69,8 +84,10 @@ TEST_F(PendingBackupTest, ACopyLeftForTheNextRunStaysUnderItsCopyName) {
         backup.Leave();
         ASSERT_TRUE(backup.Close());
     }
-    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt", "notes.txt.~00"}));
-    EXPECT_EQ(ReadBytes("notes.txt.~00"), "old\n");
+    const std::vector<std::string> copies = CopiesOfNotes();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt", copies[0]}));
+    EXPECT_EQ(ReadBytes(copies[0]), "old\n");
 }
 
 TEST_F(PendingBackupTest, ADiscardedCopyLeavesNothing) {
@@ -88,26 +105,30 @@ TEST_F(PendingBackupTest, ADiscardedCopyLeavesNothing) {
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}));
 }
 
-TEST_F(PendingBackupTest, TheCopyTakesTheFirstFreeCopyName) {
+TEST_F(PendingBackupTest, TheCopyTakesAFreeCopyNameAndLeavesTakenOnesAlone) {
     WriteBytes("notes.txt.~00", "someone else's");
     WriteBytes("notes.txt.~01", "someone else's");
     Open("old\n");
     PendingBackup backup;
     ASSERT_TRUE(Make(backup));
-    EXPECT_EQ(ReadBytes("notes.txt.~02"), "old\n");
+    std::vector<std::string> copies = CopiesOfNotes();
+    ASSERT_EQ(copies.size(), 3u);
     EXPECT_EQ(ReadBytes("notes.txt.~00"), "someone else's");
+    EXPECT_EQ(ReadBytes("notes.txt.~01"), "someone else's");
+    std::erase(copies, "notes.txt.~00");
+    std::erase(copies, "notes.txt.~01");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadBytes(copies[0]), "old\n");
     backup.Discard();
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt", "notes.txt.~00", "notes.txt.~01"}));
 }
 
-TEST_F(PendingBackupTest, TheCopyOfAnEmptyFileGetsNoCopyNameAndNeedsNoFlush) {
+TEST_F(PendingBackupTest, TheCopyOfAnEmptyFileNeedsNoFlushAndBecomesAnEmptyBackup) {
     Open("");
     {
         PendingBackup backup;
         ASSERT_TRUE(Make(backup));
         EXPECT_FALSE(backup.NeedsFlush());
-        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}))
-            << "no copy name shows a copy that guards nothing";
         ASSERT_TRUE(backup.Keep());
         ASSERT_TRUE(backup.Close());
     }
