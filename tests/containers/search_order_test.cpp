@@ -18,29 +18,20 @@ namespace fs = std::filesystem;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
-class NativeSearchOrderTest : public testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* file : {"b.txt", "A.TXT", "c.log", "README", ".hidden.txt"})
-            WriteBytes(file, "x\n");
-        fs::create_directory("d.txt");
-        fs::create_directories("sub/deeper");
-        WriteBytes("sub/inner.txt", "x\n");
-    }
-
-    ScopedTempDir folder_;
-};
-
 // The POSIX search hands its names out in the order of the run's name list,
 // so that the list only appends: each name goes in at its end.
-TEST_F(NativeSearchOrderTest, HandsOutFilesInTheOrderOfTheNameList) {
+TEST(NativeSearchOrderTest, HandsOutFilesInTheOrderOfTheNameList) {
     if (fs::path::preferred_separator != '/')
         GTEST_SKIP() << "the system's own search keeps its own order on Windows";
-    // Made in an order of their own. '[' and '_' lie between the capitals
-    // and the small letters in byte order, '~' after both; the twins of
-    // a.txt and b.txt differ only in case.
-    for (const char* file : {"~t", "c", "a.TXT", "B.txt", "_u", "a.txt", "["})
+    // Made in an order of their own, with two folders among them. '[' and
+    // '_' lie between the capitals and the small letters in byte order, '~'
+    // after both; the twins of a.txt and b.txt differ only in case.
+    const ScopedTempDir folder;
+    for (const char* file : {"b.txt", "A.TXT", "c.log", "README", ".hidden.txt", "~t", "c", "a.TXT",
+                             "B.txt", "_u", "a.txt", "["})
         WriteBytes(file, "x\n");
+    fs::create_directory("d.txt");
+    fs::create_directories("sub/deeper");
 
     platform::System& system = platform::Native();
     std::vector<std::string> handedOut;
