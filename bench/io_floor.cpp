@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (!folder.status)
         return 1;
     const platform::FileToConvert file = system.OpenToConvert(folder.folder, name.c_str());
-    if (!file.status || !system.Lock(file.file, 0))
+    if (!file.status || !system.TryLock(file.file))
         return 1;
     const std::int64_t length = argc == 4 ? std::strtoll(argv[3], nullptr, 10) : file.size;
     if (length < 0 || (length > 0 && file.size == 0))

@@ -15,7 +15,9 @@ public:
     void ReleaseFolder(Folder folder) override;
     FileToConvert OpenToConvert(Folder folder, const char* name) override;
     LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) override;
-    Status Lock(File file, std::int32_t waitMilliseconds) override;
+    Status TryLock(File file) override;
+    std::int64_t MonotonicMilliseconds() override;
+    void Pause(std::int32_t milliseconds) override;
     ReadResult ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) override;
     Status WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) override;
     Status SizeOf(File file, std::int64_t& size) override;

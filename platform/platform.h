@@ -181,12 +181,17 @@ public:
     // who runs or the system's administrator, and no one can write it who
     // cannot write the file. What was checked is what the handle reads.
     virtual LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) = 0;
-    // Takes the conversion lock of an open file, waiting up to
-    // `waitMilliseconds` while another process holds it; AccessDenied when
-    // it is still held then. The lock is advisory: other programs may go
-    // on reading and writing the file. A file system without locks gives
-    // success. Closing the file releases it.
-    virtual Status Lock(File file, std::int32_t waitMilliseconds) = 0;
+    // Takes the conversion lock of an open file without waiting: success
+    // when taken, AccessDenied while another process holds it. The lock is
+    // advisory: other programs may go on reading and writing the file. A
+    // file system without locks gives success. Closing the file releases
+    // it. How long to go on asking is the run's affair (run/lock_wait.h).
+    virtual Status TryLock(File file) = 0;
+    // A clock that only moves forward, in milliseconds from a moment of the
+    // system's choosing, for measuring waits.
+    virtual std::int64_t MonotonicMilliseconds() = 0;
+    // Sleeps the process for about `milliseconds`.
+    virtual void Pause(std::int32_t milliseconds) = 0;
 
     // Raw positional reads and writes: bytes move unchanged. WriteAt
     // succeeds only when all `size` bytes were accepted.

@@ -20,7 +20,6 @@
 #include "platform/posix/errors.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +28,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -313,7 +312,7 @@ bool TrustsLeftCopy(int copyFd, const struct stat& copy, int fileFd, const struc
 
 // Takes the lock without waiting: true when taken or when the file system
 // has none; `busy` tells a lock another process holds.
-bool TryLock(int fd, bool& busy, Status& failed) {
+bool TakeLock(int fd, bool& busy, Status& failed) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
@@ -500,7 +499,7 @@ Status ReadableAgain(int folder, int fd, const char* name) {
     } else {
         ::flock(fd, LOCK_UN);
         bool busy = false;
-        if (!TryLock(again, busy, status) || !StillAt(again, folder, name))
+        if (!TakeLock(again, busy, status) || !StillAt(again, folder, name))
             status = status ? StatusFromErrno(ENOENT) : status;
         else if (::dup3(again, fd, O_CLOEXEC) < 0)
             status = LastError();
@@ -655,19 +654,23 @@ LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileT
     return {fd, {}, true};
 }
 
-Status NativeSystem::Lock(File file, std::int32_t waitMilliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
-    for (;;) {
-        bool busy = false;
-        Status failed;
-        if (TryLock(DescriptorOf(file), busy, failed))
-            return {};
-        if (!busy)
-            return failed;
-        if (Clock::now() >= giveUp || InterruptRequested())
-            return StatusFromErrno(EACCES);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+Status NativeSystem::TryLock(File file) {
+    bool busy = false;
+    Status failed;
+    if (TakeLock(DescriptorOf(file), busy, failed))
+        return {};
+    return busy ? StatusFromErrno(EACCES) : failed;
+}
+
+std::int64_t NativeSystem::MonotonicMilliseconds() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void NativeSystem::Pause(std::int32_t milliseconds) {
+    struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 

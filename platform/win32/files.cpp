@@ -66,7 +66,7 @@ Status WriteAll(HANDLE file, const char* next, DWORD left, std::int64_t offset) 
 }
 
 // Takes the lock without waiting; `busy` tells a lock someone else holds.
-bool TryLock(HANDLE file, bool& busy, Status& failed) {
+bool TakeLock(HANDLE file, bool& busy, Status& failed) {
     OVERLAPPED range{};
     range.Offset = kLockOffsetLow;
     range.OffsetHigh = kLockOffsetHigh;
@@ -329,19 +329,20 @@ LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileT
     return {FileOf(copy), {}, true};
 }
 
-Status NativeSystem::Lock(File file, std::int32_t waitMilliseconds) {
-    const ULONGLONG giveUp = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
-    for (;;) {
-        bool busy = false;
-        Status failed;
-        if (TryLock(HandleOf(file), busy, failed))
-            return {};
-        if (!busy)
-            return failed;
-        if (GetTickCount64() >= giveUp || InterruptRequested())
-            return StatusFromWin32Error(ERROR_SHARING_VIOLATION);
-        Sleep(20);
-    }
+Status NativeSystem::TryLock(File file) {
+    bool busy = false;
+    Status failed;
+    if (TakeLock(HandleOf(file), busy, failed))
+        return {};
+    return busy ? StatusFromWin32Error(ERROR_SHARING_VIOLATION) : failed;
+}
+
+std::int64_t NativeSystem::MonotonicMilliseconds() {
+    return static_cast<std::int64_t>(GetTickCount64());
+}
+
+void NativeSystem::Pause(std::int32_t milliseconds) {
+    Sleep(static_cast<DWORD>(milliseconds));
 }
 
 ReadResult NativeSystem::ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) {
@@ -440,7 +441,7 @@ NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
         LocalFree(descriptor);
     }
     bool busy = false;
-    if (!TryLock(file, busy, copy.status)) {
+    if (!TakeLock(file, busy, copy.status)) {
         CloseHandle(file);
         DeleteFileA(path);
         return copy;

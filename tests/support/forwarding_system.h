@@ -22,9 +22,9 @@ public:
                                     const platform::FileToConvert& file) override {
         return inner_.OpenLeftCopy(folder, name, file);
     }
-    platform::Status Lock(platform::File file, std::int32_t waitMilliseconds) override {
-        return inner_.Lock(file, waitMilliseconds);
-    }
+    platform::Status TryLock(platform::File file) override { return inner_.TryLock(file); }
+    std::int64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
+    void Pause(std::int32_t milliseconds) override { inner_.Pause(milliseconds); }
     platform::ReadResult ReadAt(platform::File file, void* buffer, std::int32_t size,
                                 std::int64_t offset) override {
         return inner_.ReadAt(file, buffer, size, offset);
