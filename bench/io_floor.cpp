@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     // As the program makes a file's copy: new, filled, on disk with its
     // name before the file is written over.
     const std::string temporary = name + ".~00";
-    const platform::NewCopy copy = system.CreateCopy(folder.folder, file.file, temporary.c_str());
+    const platform::NewCopy copy = system.CreateCopy(folder.folder, file, temporary.c_str());
     if (!copy.status || !system.CopyBytes(file.file, copy.file, file.size) ||
         !system.NameCopy(folder.folder, copy.file, copy.named ? temporary.c_str() : nullptr,
                          backup.c_str()) ||

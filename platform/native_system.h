@@ -26,7 +26,7 @@ public:
     Status Touch(File file) override;
     Status Flush(File file) override;
     Status Close(File file) override;
-    NewCopy CreateCopy(Folder folder, File like, const char* name) override;
+    NewCopy CreateCopy(Folder folder, const FileToConvert& like, const char* name) override;
     Status CopyBytes(File from, File to, std::int64_t size) override;
     Status NameCopy(Folder folder, File copy, const char* from, const char* to) override;
     Status Rename(Folder folder, const char* from, const char* to) override;

@@ -202,7 +202,7 @@ platform::Status ConversionRun::MakeBackup(Conversion& c) {
     if (platform::Status s = system_.StampOf(c.file.file, c.stamp); !s)
         return s;
     c.file.size = c.stamp.size;
-    return c.backup.Make(system_, folder_.folder, c.file.file, c.file.size, c.paths);
+    return c.backup.Make(system_, folder_.folder, c.file, c.paths);
 }
 
 bool ConversionRun::StillAsCopied(Conversion& c) {

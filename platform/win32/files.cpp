@@ -415,7 +415,7 @@ Status NativeSystem::Close(File file) {
     return CloseHandle(HandleOf(file)) ? Status{} : LastWin32Error();
 }
 
-NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
+NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const char* name) {
     const FolderPath inFolder = PathIn(folder, name);
     const char* const path = inFolder.text;
     NewCopy copy;
@@ -433,7 +433,7 @@ NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
     // would give a new file: it lets in no one the file keeps out.
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(HandleOf(like), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+    if (GetSecurityInfo(HandleOf(like.file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                         &access, nullptr, &descriptor) == ERROR_SUCCESS) {
         SetSecurityInfo(file, SE_FILE_OBJECT,
                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,

@@ -116,8 +116,8 @@ platform::Status FaultSystem::Close(platform::File file) {
     return fail ? InjectedFailure() : status;
 }
 
-platform::NewCopy FaultSystem::CreateCopy(platform::Folder folder, platform::File like,
-                                          const char* name) {
+platform::NewCopy FaultSystem::CreateCopy(platform::Folder folder,
+                                          const platform::FileToConvert& like, const char* name) {
     if (Fails(CallKind::Copy))
         return {platform::kNoFile, InjectedFailure(), false};
     platform::NewCopy copy = inner().CreateCopy(folder, like, name);

@@ -77,7 +77,7 @@ public:
     platform::Status SetLength(platform::File file, std::int64_t length) override;
     platform::Status Flush(platform::File file) override;
     platform::Status Close(platform::File file) override;
-    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+    platform::NewCopy CreateCopy(platform::Folder folder, const platform::FileToConvert& like,
                                  const char* name) override;
     platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override;
     platform::Status NameCopy(platform::Folder folder, platform::File copy, const char* from,

@@ -45,7 +45,7 @@ public:
     platform::Status Touch(platform::File file) override { return inner_.Touch(file); }
     platform::Status Flush(platform::File file) override { return inner_.Flush(file); }
     platform::Status Close(platform::File file) override { return inner_.Close(file); }
-    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+    platform::NewCopy CreateCopy(platform::Folder folder, const platform::FileToConvert& like,
                                  const char* name) override {
         return inner_.CreateCopy(folder, like, name);
     }
