@@ -89,9 +89,10 @@ namespace {
 // its end, or nowhere, once the handle has read it. A file to convert
 // there gets a second handle for its writes, opened through the first so
 // that it is the same file; the first still reads it and holds its lock.
-// The table is indexed by descriptor, 0 where a file has no second handle
-// (0 is standard input, never one of them), and grows to the highest
-// descriptor that needs one.
+// The table is indexed by descriptor, kNoWriter where a file has no second
+// handle, and grows to the highest descriptor that needs one.
+constexpr int kNoWriter = -1;
+
 struct WriterTable {
     int* writers = nullptr;
     int size = 0;
@@ -114,7 +115,7 @@ bool RoomFor(int fd) {
     if (!grown)
         return false;
     for (int i = 0; i < size; ++i)
-        grown[i] = i < table.size ? table.writers[i] : 0;
+        grown[i] = i < table.size ? table.writers[i] : kNoWriter;
     FreeBlock(table.writers);
     table.writers = grown;
     table.size = size;
@@ -125,7 +126,7 @@ bool RoomFor(int fd) {
 
 int WriterOf(int fd) {
     const WriterTable& table = Writers();
-    return fd >= 0 && fd < table.size && table.writers[fd] != 0 ? table.writers[fd] : fd;
+    return fd >= 0 && fd < table.size && table.writers[fd] != kNoWriter ? table.writers[fd] : fd;
 }
 
 bool OpenWriter([[maybe_unused]] int fd) {
@@ -146,10 +147,10 @@ bool OpenWriter([[maybe_unused]] int fd) {
 
 void CloseWriter(int fd) {
     WriterTable& table = Writers();
-    if (fd < 0 || fd >= table.size || table.writers[fd] == 0)
+    if (fd < 0 || fd >= table.size || table.writers[fd] == kNoWriter)
         return;
     ::close(table.writers[fd]);
-    table.writers[fd] = 0;
+    table.writers[fd] = kNoWriter;
 }
 
 } // namespace platform::posix
