@@ -209,7 +209,8 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     // The copy takes no lock of its own: the file's lock, held from before
     // the copy is made until the file is closed, tells every other run that
     // this one is at work on the file and its journal.
-    copy.status = CarryAttributes(from, access, fd, GivesDefaultList(FolderOf(folder)));
+    copy.status =
+        CarryAttributes(from, like.identity.volume, access, fd, GivesDefaultList(FolderOf(folder)));
     if (!copy.status) {
         ::close(fd);
         if (copy.named)

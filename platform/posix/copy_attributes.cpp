@@ -28,14 +28,24 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 // way a new file gets one); false when one could not be set or taken, so
 // that the copy may let in someone the file keeps out. `listChanged` tells
 // whether the copy's access list was set or taken, which changes its mode.
-bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] int to,
-                          [[maybe_unused]] bool inherited, bool& listChanged) {
+bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] std::uint64_t volume,
+                          [[maybe_unused]] int to, [[maybe_unused]] bool inherited,
+                          bool& listChanged) {
     listChanged = false;
 #ifdef __linux__
+    // A volume that keeps no extended attributes (FAT and exFAT through
+    // FUSE) is not asked again: a run's files all lie on one.
+    static bool missingKnown = false;
+    static std::uint64_t missingOn = 0;
+    const bool missing = missingKnown && missingOn == volume;
     char names[4096];
-    const ssize_t listed = ::flistxattr(from, names, sizeof names);
+    const ssize_t listed = missing ? 0 : ::flistxattr(from, names, sizeof names);
     if (listed < 0 && errno != ENOTSUP && errno != ENOSYS)
         return false;
+    if (listed < 0) {
+        missingKnown = true;
+        missingOn = volume;
+    }
     bool allSet = true;
     bool fileHasList = false;
     for (const char* name = names; listed > 0 && name < names + listed;
@@ -133,14 +143,16 @@ bool TrustsLeftCopy(int copyFd, const struct stat& copy, int fileFd, const FileA
 // file's owner, group or access list is kept to its owner alone rather
 // than left open wider. A file system that holds no modes shows every file
 // with the same ones: a copy that shows no more than it should wants none.
-Status CarryAttributes(int from, const FileAccess& file, int to, bool inherited) {
+Status CarryAttributes(int from, std::uint64_t volume, const FileAccess& file, int to,
+                       bool inherited) {
     struct stat made;
     if (::fstat(to, &made) != 0)
         return LastError();
     const bool ownerKept = (made.st_uid == file.owner && made.st_gid == file.group) ||
                            ::fchown(to, file.owner, file.group) == 0;
     bool listChanged = false;
-    const bool accessKept = CopyAccessAttributes(from, to, inherited, listChanged) && ownerKept;
+    const bool accessKept =
+        CopyAccessAttributes(from, volume, to, inherited, listChanged) && ownerKept;
     const mode_t permissions = file.mode & 0777;
     const mode_t wanted = accessKept ? permissions : (permissions & 0700);
     // The mode is set last, and looked at again where the access list

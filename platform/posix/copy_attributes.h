@@ -7,16 +7,18 @@
 
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <sys/stat.h>
 
 namespace platform::posix {
 
 // Gives the new copy `to` the owner, group, access list, extended
-// attributes and permission bits of the file `from`, whose access the
-// open found to be `file`; `inherited` tells that the folder gives new
-// files an access list of their own. A copy that cannot carry the file's
-// owner, group or access list is kept to its owner alone.
-Status CarryAttributes(int from, const FileAccess& file, int to, bool inherited);
+// attributes and permission bits of the file `from` on `volume`, whose
+// access the open found to be `file`; `inherited` tells that the folder
+// gives new files an access list of their own. A copy that cannot carry
+// the file's owner, group or access list is kept to its owner alone.
+Status CarryAttributes(int from, std::uint64_t volume, const FileAccess& file, int to,
+                       bool inherited);
 
 // Whether new files made in `folder` get an access list of their own from
 // its default one; asked once a folder.
