@@ -1,8 +1,10 @@
 // The native implementation of System. Its members are defined per
 // operating system, in platform/posix/ or platform/win32/, one source for
-// each job: files.cpp (files, locks, the copy of a file's old bytes and its
-// names, flushes, standard streams), search.cpp (the directory search) and
-// startup.cpp (command line, code page and interrupts).
+// each job: files.cpp (files, the lock's one try, names, flushes, standard
+// streams), copy.cpp (the copy of a file's old bytes and its names, and a
+// copy a stopped run left), search.cpp (the directory search) and
+// startup.cpp (command line, code page, interrupts). On POSIX the copy's
+// attributes and the handles FUSE files need have sources of their own.
 #pragma once
 
 #include "platform/platform.h"
