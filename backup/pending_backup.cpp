@@ -16,8 +16,10 @@ void CloseQuietly(platform::System& system, platform::File& file) {
 } // namespace
 
 platform::Status PendingBackup::Make(platform::System& system, platform::Folder folder,
-                                     platform::File source, std::int64_t size,
+                                     const platform::FileToConvert& file,
                                      const ConversionPaths& paths) {
+    const platform::File source = file.file;
+    const std::int64_t size = file.size;
     system_ = &system;
     folder_ = folder;
     paths_ = &paths;
@@ -30,7 +32,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
     for (int attempt = 0; attempt < kCopyNames && copy.status.error == platform::Errc::Exists;
          ++attempt) {
         CopyPath(paths, attempt, candidate);
-        copy = system.CreateCopy(folder, source, candidate);
+        copy = system.CreateCopy(folder, file, candidate);
     }
     noHandleLeft_ = copy.status.error == platform::Errc::TooManyOpenFiles;
     if (copy.status.error == platform::Errc::Exists)

@@ -22,12 +22,13 @@ public:
     PendingBackup(const PendingBackup&) = delete;
     PendingBackup& operator=(const PendingBackup&) = delete;
 
-    // Copies the `size` bytes of `source` into a new file beside it and
-    // gives it a copy name. Neither is on stable storage yet: see Flush.
-    // On failure nothing is left. The copy of an empty file guards no
-    // bytes: it gets no copy name, and takes the backup's name when kept.
-    platform::Status Make(platform::System& system, platform::Folder folder, platform::File source,
-                          std::int64_t size, const ConversionPaths& paths);
+    // Copies the bytes of the opened `file` (as many as its open found) into
+    // a new file beside it and gives it a copy name. Neither is on stable
+    // storage yet: see Flush. On failure nothing is left. The copy of an
+    // empty file guards no bytes: it gets no copy name, and takes the
+    // backup's name when kept.
+    platform::Status Make(platform::System& system, platform::Folder folder,
+                          const platform::FileToConvert& file, const ConversionPaths& paths);
     // Puts the copy's bytes, then its name, on stable storage.
     platform::Status Flush();
     // Whether the file may be written over only once Flush (or a flush of

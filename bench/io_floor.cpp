@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (!folder.status)
         return 1;
     const platform::FileToConvert file = system.OpenToConvert(folder.folder, name.c_str());
-    if (!file.status || !system.Lock(file.file, 0))
+    if (!file.status || !system.TryLock(file.file))
         return 1;
     const std::int64_t length = argc == 4 ? std::strtoll(argv[3], nullptr, 10) : file.size;
     if (length < 0 || (length > 0 && file.size == 0))
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     // As the program makes a file's copy: new, filled, on disk with its
     // name before the file is written over.
     const std::string temporary = name + ".~00";
-    const platform::NewCopy copy = system.CreateCopy(folder.folder, file.file, temporary.c_str());
+    const platform::NewCopy copy = system.CreateCopy(folder.folder, file, temporary.c_str());
     if (!copy.status || !system.CopyBytes(file.file, copy.file, file.size) ||
         !system.NameCopy(folder.folder, copy.file, copy.named ? temporary.c_str() : nullptr,
                          backup.c_str()) ||

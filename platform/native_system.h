@@ -1,8 +1,10 @@
 // The native implementation of System. Its members are defined per
 // operating system, in platform/posix/ or platform/win32/, one source for
-// each job: files.cpp (files, locks, the copy of a file's old bytes and its
-// names, flushes, standard streams), search.cpp (the directory search) and
-// startup.cpp (command line, code page and interrupts).
+// each job: files.cpp (files, the lock's one try, names, flushes, standard
+// streams), copy.cpp (the copy of a file's old bytes and its names, and a
+// copy a stopped run left), search.cpp (the directory search) and
+// startup.cpp (command line, code page, interrupts). On POSIX the copy's
+// attributes and the handles FUSE files need have sources of their own.
 #pragma once
 
 #include "platform/platform.h"
@@ -15,7 +17,9 @@ public:
     void ReleaseFolder(Folder folder) override;
     FileToConvert OpenToConvert(Folder folder, const char* name) override;
     LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) override;
-    Status Lock(File file, std::int32_t waitMilliseconds) override;
+    Status TryLock(File file) override;
+    std::int64_t MonotonicMilliseconds() override;
+    void Pause(std::int32_t milliseconds) override;
     ReadResult ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) override;
     Status WriteAt(File file, const void* bytes, std::int32_t size, std::int64_t offset) override;
     Status SizeOf(File file, std::int64_t& size) override;
@@ -24,7 +28,7 @@ public:
     Status Touch(File file) override;
     Status Flush(File file) override;
     Status Close(File file) override;
-    NewCopy CreateCopy(Folder folder, File like, const char* name) override;
+    NewCopy CreateCopy(Folder folder, const FileToConvert& like, const char* name) override;
     Status CopyBytes(File from, File to, std::int64_t size) override;
     Status NameCopy(Folder folder, File copy, const char* from, const char* to) override;
     Status Rename(Folder folder, const char* from, const char* to) override;

@@ -67,6 +67,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Who a file belongs to and who may use it, as the system that has them
+// (POSIX) keeps them: permission bits, owner and group. `known` is false
+// where the system has none.
+struct FileAccess {
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool known = false;
+};
+
 // A matched name opened for its conversion.
 struct FileToConvert {
     File file = kNoFile;
@@ -80,6 +90,8 @@ struct FileToConvert {
     std::int64_t size = 0;
     FileIdentity identity;
     std::uint32_t links = 1; // the names it has, counting this one
+    // What the open found, for the copy to carry without asking again.
+    FileAccess access;
 };
 
 // A new file for the copy of a file's old bytes. Where the system can make
@@ -181,12 +193,17 @@ public:
     // who runs or the system's administrator, and no one can write it who
     // cannot write the file. What was checked is what the handle reads.
     virtual LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) = 0;
-    // Takes the conversion lock of an open file, waiting up to
-    // `waitMilliseconds` while another process holds it; AccessDenied when
-    // it is still held then. The lock is advisory: other programs may go
-    // on reading and writing the file. A file system without locks gives
-    // success. Closing the file releases it.
-    virtual Status Lock(File file, std::int32_t waitMilliseconds) = 0;
+    // Takes the conversion lock of an open file without waiting: success
+    // when taken, AccessDenied while another process holds it. The lock is
+    // advisory: other programs may go on reading and writing the file. A
+    // file system without locks gives success. Closing the file releases
+    // it. How long to go on asking is the run's affair (run/lock_wait.h).
+    virtual Status TryLock(File file) = 0;
+    // A clock that only moves forward, in milliseconds from a moment of the
+    // system's choosing, for measuring waits.
+    virtual std::int64_t MonotonicMilliseconds() = 0;
+    // Sleeps the process for about `milliseconds`.
+    virtual void Pause(std::int32_t milliseconds) = 0;
 
     // Raw positional reads and writes: bytes move unchanged. WriteAt
     // succeeds only when all `size` bytes were accepted.
@@ -206,14 +223,15 @@ public:
     virtual Status Close(File file) = 0;
 
     // A new, empty file in `folder` for the copy of `like`'s bytes, open
-    // for reading and writing (the lock that `like` holds covers it), with `like`'s
-    // permission bits, exactly its access control list (none where it has
-    // none, whatever the folder would give a new file), its extended
+    // for reading and writing (the lock that `like` holds covers it), with
+    // the permission bits that the open of `like` found (asked again where
+    // it found none), exactly `like`'s access control list (none where it
+    // has none, whatever the folder would give a new file), its extended
     // attributes and, where the run may set them, owner and group (where
     // one cannot be set, permissions narrowed to the owner). Made without
     // a name where the system can, else as `name`, failing with Exists
     // when that name is taken.
-    virtual NewCopy CreateCopy(Folder folder, File like, const char* name) = 0;
+    virtual NewCopy CreateCopy(Folder folder, const FileToConvert& like, const char* name) = 0;
     // Appends to the empty `to` the first `size` bytes of `from` (fewer if
     // it was cut meanwhile), whatever the position of either.
     virtual Status CopyBytes(File from, File to, std::int64_t size) = 0;

@@ -1,6 +1,7 @@
 #include "run/conversion_run.h"
 
 #include "backup/give_back.h"
+#include "run/lock_wait.h"
 
 #include <cstring>
 
@@ -150,7 +151,7 @@ ConversionRun::Prepared ConversionRun::Prepare(Conversion& c, const ConversionPa
         CloseFile(system_, c.file, nullptr);
         return Prepared::Done;
     }
-    if (platform::Status locked = system_.Lock(c.file.file, kLockWaitMilliseconds); !locked) {
+    if (platform::Status locked = WaitForLock(system_, c.file.file, kLockWaitMilliseconds); !locked) {
         if (!platform::InterruptRequested())
             return refuse(locked);
         CloseFile(system_, c.file, nullptr);
@@ -201,7 +202,7 @@ platform::Status ConversionRun::MakeBackup(Conversion& c) {
     if (platform::Status s = system_.StampOf(c.file.file, c.stamp); !s)
         return s;
     c.file.size = c.stamp.size;
-    return c.backup.Make(system_, folder_.folder, c.file.file, c.file.size, c.paths);
+    return c.backup.Make(system_, folder_.folder, c.file, c.paths);
 }
 
 bool ConversionRun::StillAsCopied(Conversion& c) {

@@ -1,5 +1,5 @@
-// Files, the conversion lock, the copy of a file's old bytes and its names,
-// flushes and the standard streams on Win32.
+// Files, the conversion lock, names, flushes and the standard streams on
+// Win32; the copy of a file's old bytes is copy.cpp's.
 //
 // Files are opened so that other processes may still read and write them,
 // as the C library's streams open them, and be renamed: the copy takes its
@@ -11,30 +11,23 @@
 // it; names stay paths, joined to the folder's as typed.
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/file_calls.h"
 #include "platform/win32/held_folder.h"
 
-#include <aclapi.h>
 #include <cstring>
 #include <new>
 #include <windows.h>
 
 namespace platform {
-namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using namespace win32;
+
+namespace {
 
 // The one byte that the conversion lock covers: far past the end of any
 // file there is, so that no read or write of the file ever meets it.
 constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-
-HANDLE HandleOf(File file) {
-    return reinterpret_cast<HANDLE>(file);
-}
-
-File FileOf(HANDLE handle) {
-    return reinterpret_cast<File>(handle);
-}
 
 OVERLAPPED At(std::int64_t offset) {
     OVERLAPPED at{};
@@ -65,24 +58,6 @@ Status WriteAll(HANDLE file, const char* next, DWORD left, std::int64_t offset) 
     return {};
 }
 
-// Takes the lock without waiting; `busy` tells a lock someone else holds.
-bool TryLock(HANDLE file, bool& busy, Status& failed) {
-    OVERLAPPED range{};
-    range.Offset = kLockOffsetLow;
-    range.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
-        return true;
-    const DWORD code = GetLastError();
-    busy = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING;
-    // A file system without locks converts as it did before there were any.
-    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION)
-        return true;
-    failed = StatusFromWin32Error(code);
-    return false;
-}
-
-// An open that names a device (NUL, CON, COM1) or a link reaches no file to
-// convert.
 std::uint64_t TicksOf(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
@@ -106,11 +81,6 @@ Status MoveTimePast(HANDLE handle, const FILETIME& accessed, const FILETIME& bef
     return SetFileTime(handle, nullptr, &accessed, &moved) ? Status{} : LastWin32Error();
 }
 
-bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
-    return GetFileType(file) == FILE_TYPE_DISK &&
-           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-}
-
 // The held folder: its handle, its path as typed for the names in it, and
 // its whole path in the long form ("\\?\C:\...\") for a name that the
 // path as typed would take past the system's path limit (a journal's name
@@ -122,6 +92,38 @@ struct HeldFolder {
 };
 
 } // namespace
+
+namespace win32 {
+
+bool TakeLock(HANDLE file, bool& busy, Status& failed) {
+    OVERLAPPED range{};
+    range.Offset = kLockOffsetLow;
+    range.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
+        return true;
+    const DWORD code = GetLastError();
+    busy = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING;
+    // A file system without locks converts as it did before there were any.
+    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION)
+        return true;
+    failed = StatusFromWin32Error(code);
+    return false;
+}
+
+// An open that names a device (NUL, CON, COM1) or a link reaches no file to
+// convert.
+bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+    return GetFileType(file) == FILE_TYPE_DISK &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+HANDLE OpenExisting(const char* path, DWORD access) {
+    // The reparse point itself is opened, never what it leads to.
+    return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+} // namespace win32
 
 FolderPath PathIn(Folder folder, const char* name) {
     FolderPath path{};
@@ -154,88 +156,6 @@ void TakeWholePath(HeldFolder& held, const char* itself) {
     if (held.whole[4 + length - 1] != '\\')
         held.whole[4 + length++] = '\\';
     held.whole[4 + length] = '\0';
-}
-
-HANDLE OpenExisting(const char* path, DWORD access) {
-    // The reparse point itself is opened, never what it leads to.
-    return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// The owner and access list of an open file; the descriptor they live in
-// is freed by the caller with LocalFree.
-struct Security {
-    PSID owner = nullptr;
-    PACL access = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-};
-
-bool SecurityOf(HANDLE file, Security& security) {
-    return GetSecurityInfo(file, SE_FILE_OBJECT,
-                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &security.owner,
-                           nullptr, &security.access, nullptr,
-                           &security.descriptor) == ERROR_SUCCESS;
-}
-
-// Whether `sid` is the user this process runs as.
-bool IsProcessUser(PSID sid) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    char buffer[256];
-    DWORD size = 0;
-    const bool same = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
-                      EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid);
-    CloseHandle(token);
-    return same;
-}
-
-bool IsAdministration(PSID sid) {
-    return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-           IsWellKnownSid(sid, WinLocalSystemSid);
-}
-
-// Whether two access lists grant and deny the same: the same entries in
-// the same order, whether inherited or set (a copy's list is the file's,
-// set as its own).
-bool SameAccessList(PACL a, PACL b) {
-    if (!a || !b)
-        return a == b;
-    if (a->AceCount != b->AceCount)
-        return false;
-    for (WORD i = 0; i < a->AceCount; ++i) {
-        void* entryA = nullptr;
-        void* entryB = nullptr;
-        if (!GetAce(a, i, &entryA) || !GetAce(b, i, &entryB))
-            return false;
-        const ACE_HEADER* headerA = static_cast<const ACE_HEADER*>(entryA);
-        const ACE_HEADER* headerB = static_cast<const ACE_HEADER*>(entryB);
-        constexpr BYTE kInherited = INHERITED_ACE;
-        if (headerA->AceType != headerB->AceType || headerA->AceSize != headerB->AceSize ||
-            (headerA->AceFlags & ~kInherited) != (headerB->AceFlags & ~kInherited))
-            return false;
-        const std::size_t body = headerA->AceSize - sizeof(ACE_HEADER);
-        if (std::memcmp(headerA + 1, headerB + 1, body) != 0)
-            return false;
-    }
-    return true;
-}
-
-// Whether a copy left beside `file` can be its journal: its owner is the
-// file's, the user who runs or the system's administration, and its access
-// list is the file's own (as the program gives its copies), so that no one
-// can write it who cannot write the file.
-bool TrustsLeftCopy(HANDLE copy, HANDLE file) {
-    Security ofCopy;
-    Security ofFile;
-    bool trusted = SecurityOf(copy, ofCopy) && SecurityOf(file, ofFile);
-    trusted = trusted && ofCopy.owner &&
-              ((ofFile.owner && EqualSid(ofCopy.owner, ofFile.owner)) ||
-               IsProcessUser(ofCopy.owner) || IsAdministration(ofCopy.owner));
-    trusted = trusted && SameAccessList(ofCopy.access, ofFile.access);
-    LocalFree(ofCopy.descriptor);
-    LocalFree(ofFile.descriptor);
-    return trusted;
 }
 
 } // namespace
@@ -311,37 +231,20 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     return opened;
 }
 
-LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) {
-    const HANDLE copy = OpenExisting(PathIn(folder, name).text, GENERIC_READ | READ_CONTROL);
-    if (copy == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        // A copy this user may not read is another's affair.
-        if (code == ERROR_ACCESS_DENIED)
-            return {kNoFile, {}, false};
-        return {kNoFile, StatusFromWin32Error(code), false};
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(copy, &info) || !IsPlainFile(copy, info) ||
-        info.nNumberOfLinks != 1 || !TrustsLeftCopy(copy, HandleOf(file.file))) {
-        CloseHandle(copy);
-        return {kNoFile, {}, false};
-    }
-    return {FileOf(copy), {}, true};
+Status NativeSystem::TryLock(File file) {
+    bool busy = false;
+    Status failed;
+    if (TakeLock(HandleOf(file), busy, failed))
+        return {};
+    return busy ? StatusFromWin32Error(ERROR_SHARING_VIOLATION) : failed;
 }
 
-Status NativeSystem::Lock(File file, std::int32_t waitMilliseconds) {
-    const ULONGLONG giveUp = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
-    for (;;) {
-        bool busy = false;
-        Status failed;
-        if (TryLock(HandleOf(file), busy, failed))
-            return {};
-        if (!busy)
-            return failed;
-        if (GetTickCount64() >= giveUp || InterruptRequested())
-            return StatusFromWin32Error(ERROR_SHARING_VIOLATION);
-        Sleep(20);
-    }
+std::int64_t NativeSystem::MonotonicMilliseconds() {
+    return static_cast<std::int64_t>(GetTickCount64());
+}
+
+void NativeSystem::Pause(std::int32_t milliseconds) {
+    Sleep(static_cast<DWORD>(milliseconds));
 }
 
 ReadResult NativeSystem::ReadAt(File file, void* buffer, std::int32_t size, std::int64_t offset) {
@@ -412,69 +315,6 @@ Status NativeSystem::Flush(File file) {
 
 Status NativeSystem::Close(File file) {
     return CloseHandle(HandleOf(file)) ? Status{} : LastWin32Error();
-}
-
-NewCopy NativeSystem::CreateCopy(Folder folder, File like, const char* name) {
-    const FolderPath inFolder = PathIn(folder, name);
-    const char* const path = inFolder.text;
-    NewCopy copy;
-    copy.named = true;
-    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        copy.status = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
-                          ? Status{Errc::Exists}
-                          : StatusFromWin32Error(code);
-        return copy;
-    }
-    // The copy gets the file's own access list, not the one the folder
-    // would give a new file: it lets in no one the file keeps out.
-    PACL access = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(HandleOf(like), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        &access, nullptr, &descriptor) == ERROR_SUCCESS) {
-        SetSecurityInfo(file, SE_FILE_OBJECT,
-                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, access, nullptr);
-        LocalFree(descriptor);
-    }
-    bool busy = false;
-    if (!TryLock(file, busy, copy.status)) {
-        CloseHandle(file);
-        DeleteFileA(path);
-        return copy;
-    }
-    copy.file = FileOf(file);
-    return copy;
-}
-
-Status NativeSystem::CopyBytes(File from, File to, std::int64_t size) {
-    static char block[64 * 1024];
-    for (std::int64_t offset = 0; offset < size;) {
-        const std::int64_t left = size - offset;
-        const std::int32_t want = left < std::int64_t{sizeof block}
-                                      ? static_cast<std::int32_t>(left)
-                                      : static_cast<std::int32_t>(sizeof block);
-        const ReadResult got = ReadAt(from, block, want, offset);
-        if (!got.status)
-            return got.status;
-        if (got.bytes == 0)
-            return {}; // cut meanwhile
-        if (Status s = WriteAt(to, block, got.bytes, offset); !s)
-            return s;
-        offset += got.bytes;
-    }
-    return {};
-}
-
-Status NativeSystem::NameCopy(Folder folder, File, const char* from, const char* to) {
-    if (MoveFileExA(PathIn(folder, from).text, PathIn(folder, to).text, MOVEFILE_WRITE_THROUGH))
-        return {};
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-        return {Errc::Exists};
-    return StatusFromWin32Error(code);
 }
 
 Status NativeSystem::Rename(Folder folder, const char* from, const char* to) {

@@ -48,7 +48,7 @@ protected:
             system_.ReleaseFolder(folder_);
     }
     platform::Status Make(PendingBackup& backup) {
-        return backup.Make(system_, folder_, file_.file, file_.size, paths_);
+        return backup.Make(system_, folder_, file_, paths_);
     }
 
     ScopedTempDir dir_;

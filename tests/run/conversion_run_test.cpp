@@ -370,7 +370,7 @@ TEST(ConversionRun, AFileThatAnotherProgramHoldsIsReportedInUseAfterAWait) {
     ASSERT_TRUE(folder.status.ok());
     const platform::FileToConvert held = native.OpenToConvert(folder.folder, "one.txt");
     ASSERT_TRUE(held.status.ok());
-    ASSERT_TRUE(native.Lock(held.file, 0).ok());
+    ASSERT_TRUE(native.TryLock(held.file).ok());
     FaultSystem faults;
     const RunResult result = RunOver({"one.txt", "two.txt"}, faults);
     native.Close(held.file);
@@ -518,7 +518,7 @@ TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
     ASSERT_TRUE(folder.status.ok());
     const platform::FileToConvert holder = native.OpenToConvert(folder.folder, "report.txt.~00");
     ASSERT_TRUE(holder.status.ok());
-    ASSERT_TRUE(native.Lock(holder.file, 0).ok());
+    ASSERT_TRUE(native.TryLock(holder.file).ok());
     FaultSystem faults;
     const RunResult result = RunOver({"report.txt"}, faults);
     native.Close(holder.file);

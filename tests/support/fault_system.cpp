@@ -66,10 +66,17 @@ platform::LeftCopy FaultSystem::OpenLeftCopy(platform::Folder folder, const char
     return copy;
 }
 
-platform::Status FaultSystem::Lock(platform::File file, std::int32_t waitMilliseconds) {
-    if (Fails(CallKind::Lock))
+platform::Status FaultSystem::TryLock(platform::File file) {
+    if (heldByAnother_.contains(file))
+        return {platform::Errc::AccessDenied};
+    if (Fails(CallKind::Lock)) {
+        // A lock refused as taken is one that another process holds: it
+        // stays so however long the run goes on asking.
+        if (chosenError_ == platform::Errc::AccessDenied)
+            heldByAnother_.insert(file);
         return InjectedFailure();
-    return inner().Lock(file, waitMilliseconds);
+    }
+    return inner().TryLock(file);
 }
 
 platform::ReadResult FaultSystem::ReadAt(platform::File file, void* buffer, std::int32_t size,
@@ -104,12 +111,13 @@ platform::Status FaultSystem::Close(platform::File file) {
     // An injected failure still releases the file, as a failing close does.
     const bool fail = Fails(CallKind::Close);
     open_.erase(file);
+    heldByAnother_.erase(file);
     const platform::Status status = inner().Close(file);
     return fail ? InjectedFailure() : status;
 }
 
-platform::NewCopy FaultSystem::CreateCopy(platform::Folder folder, platform::File like,
-                                          const char* name) {
+platform::NewCopy FaultSystem::CreateCopy(platform::Folder folder,
+                                          const platform::FileToConvert& like, const char* name) {
     if (Fails(CallKind::Copy))
         return {platform::kNoFile, InjectedFailure(), false};
     platform::NewCopy copy = inner().CreateCopy(folder, like, name);

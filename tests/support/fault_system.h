@@ -18,8 +18,9 @@ namespace testing_support {
 
 // Open is the opening of the file to convert or of a copy left beside it;
 // Copy the making of the new copy of a file's old bytes and the copying of
-// them into it; Lock the taking of a lock; Rename the giving of a name to
-// the copy and of the backup's name, and the removal of a name; Flush any flush of a file or
+// them into it; Lock a try for a lock (a lock failed as
+// AccessDenied stays held by another for the file's every later try); Rename the giving of a name
+// to the copy and of the backup's name, and the removal of a name; Flush any flush of a file or
 // folder; SearchStart and SearchStep the directory search's first and later steps.
 enum class CallKind : std::uint8_t {
     Copy,
@@ -68,7 +69,7 @@ public:
     platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override;
     platform::LeftCopy OpenLeftCopy(platform::Folder folder, const char* name,
                                     const platform::FileToConvert& file) override;
-    platform::Status Lock(platform::File file, std::int32_t waitMilliseconds) override;
+    platform::Status TryLock(platform::File file) override;
     platform::ReadResult ReadAt(platform::File file, void* buffer, std::int32_t size,
                                 std::int64_t offset) override;
     platform::Status WriteAt(platform::File file, const void* bytes, std::int32_t size,
@@ -76,7 +77,7 @@ public:
     platform::Status SetLength(platform::File file, std::int64_t length) override;
     platform::Status Flush(platform::File file) override;
     platform::Status Close(platform::File file) override;
-    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+    platform::NewCopy CreateCopy(platform::Folder folder, const platform::FileToConvert& like,
                                  const char* name) override;
     platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override;
     platform::Status NameCopy(platform::Folder folder, platform::File copy, const char* from,
@@ -123,6 +124,7 @@ private:
     CallKind thenFail_ = CallKind::kCount;
     Fault interrupt_;
     std::set<platform::File> open_;
+    std::set<platform::File> heldByAnother_;
 };
 
 // Installs a System for the lifetime of the object.

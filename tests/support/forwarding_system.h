@@ -22,9 +22,9 @@ public:
                                     const platform::FileToConvert& file) override {
         return inner_.OpenLeftCopy(folder, name, file);
     }
-    platform::Status Lock(platform::File file, std::int32_t waitMilliseconds) override {
-        return inner_.Lock(file, waitMilliseconds);
-    }
+    platform::Status TryLock(platform::File file) override { return inner_.TryLock(file); }
+    std::int64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
+    void Pause(std::int32_t milliseconds) override { inner_.Pause(milliseconds); }
     platform::ReadResult ReadAt(platform::File file, void* buffer, std::int32_t size,
                                 std::int64_t offset) override {
         return inner_.ReadAt(file, buffer, size, offset);
@@ -45,7 +45,7 @@ public:
     platform::Status Touch(platform::File file) override { return inner_.Touch(file); }
     platform::Status Flush(platform::File file) override { return inner_.Flush(file); }
     platform::Status Close(platform::File file) override { return inner_.Close(file); }
-    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+    platform::NewCopy CreateCopy(platform::Folder folder, const platform::FileToConvert& like,
                                  const char* name) override {
         return inner_.CreateCopy(folder, like, name);
     }

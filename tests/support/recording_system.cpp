@@ -14,11 +14,12 @@ platform::FileToConvert RecordingSystem::OpenToConvert(platform::Folder folder, 
     return opened;
 }
 
-platform::NewCopy RecordingSystem::CreateCopy(platform::Folder folder, platform::File like,
+platform::NewCopy RecordingSystem::CreateCopy(platform::Folder folder,
+                                              const platform::FileToConvert& like,
                                               const char* name) {
     const platform::NewCopy copy = inner().CreateCopy(folder, like, name);
     if (copy.status)
-        names_[copy.file] = "copy of " + NameOf(like);
+        names_[copy.file] = "copy of " + NameOf(like.file);
     return copy;
 }
 

@@ -22,7 +22,7 @@ public:
     const std::vector<std::string>& events() const { return events_; }
 
     platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override;
-    platform::NewCopy CreateCopy(platform::Folder folder, platform::File like,
+    platform::NewCopy CreateCopy(platform::Folder folder, const platform::FileToConvert& like,
                                  const char* name) override;
     platform::Status WriteAt(platform::File file, const void* bytes, std::int32_t size,
                              std::int64_t offset) override;

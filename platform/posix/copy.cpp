@@ -1,0 +1,280 @@
+// The copy of a file's old bytes on POSIX: made, filled and named, and a
+// copy a stopped run left opened to be checked.
+//
+// The copy goes to an unnamed file where Linux offers one, linked in only
+// when it is whole; it shares blocks where the file system can, then lets
+// the kernel copy, and only then moves the bytes through this process.
+// Where a file system lacks a step (FAT and exFAT through FUSE have no
+// unnamed files, no hard links, no rename that refuses to replace), each
+// falls back to what is there and keeps the same promise.
+#include "platform/native_system.h"
+#include "platform/posix/copy_attributes.h"
+#include "platform/posix/file_calls.h"
+#include "platform/posix/fuse_handles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace platform {
+
+using namespace posix;
+
+namespace {
+
+// Copies from `from` at `offset` on until `size` bytes are done or `from`
+// ends (it was cut meanwhile), to the same offsets of `to`.
+Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
+    char block[64 * 1024];
+    while (offset < size) {
+        const off_t left = size - offset;
+        const std::size_t want =
+            left < off_t{sizeof block} ? static_cast<std::size_t>(left) : sizeof block;
+        const ssize_t got = ::pread(from, block, want, offset);
+        if (got == 0)
+            return {};
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (Status s = WriteAll(to, block, static_cast<std::size_t>(got), offset); !s)
+            return s;
+        offset += got;
+    }
+    return {};
+}
+
+// A file for the copy that has no name yet, in `folder`, or -1 where the
+// system or the file system cannot make one.
+int OpenUnnamedIn([[maybe_unused]] int folder, [[maybe_unused]] mode_t permissions) {
+#ifdef O_TMPFILE
+    // A file system that has no unnamed files (FAT, exFAT, most FUSE
+    // drivers) is not asked again: the run's files all lie in one folder.
+    static bool unnamedMissing = false;
+    if (unnamedMissing)
+        return -1;
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        unnamedMissing = true;
+    return fd;
+#else
+    return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` the name `to` in `folder`; fails with EEXIST
+// when taken.
+Status LinkUnnamed(int folder, int fd, const char* to) {
+#ifdef AT_EMPTY_PATH
+    // The descriptor itself can be linked by a user with the right to; the
+    // others go through its name in /proc.
+    static bool linksDescriptors = true;
+    if (linksDescriptors) {
+        if (::linkat(fd, "", folder, to, AT_EMPTY_PATH) == 0)
+            return {};
+        if (errno != ENOENT && errno != EPERM)
+            return LastError();
+        linksDescriptors = false;
+    }
+#endif
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, folder, to, AT_SYMLINK_FOLLOW) == 0)
+        return {};
+    return LastError();
+}
+
+// Whether a failure of one way to move to a free name says only that the
+// file system has no such way (FUSE drivers and FAT: EINVAL, ENOSYS,
+// EPERM for hard links), so that the next way is tried.
+bool WayIsMissing(int number) {
+    return number == EINVAL || number == ENOSYS || number == EOPNOTSUPP || number == EPERM ||
+           number == EMLINK;
+}
+
+// Moves `from` onto the free name `to` where the file system can only
+// rename by replacing: the name is first taken by an empty file of the
+// program's own, made only where nothing has the name and locked at once,
+// and the rename then replaces that file alone. Both names are the
+// journal names of the one file whose lock the run holds, so no other run
+// is at work on them; a placeholder a killed run left reads as an
+// unfinished copy, and the next run removes it.
+Status MoveOntoPlaceholder(int folder, const char* from, const char* to) {
+    const int placeholder =
+        ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (placeholder < 0)
+        return LastError();
+    Status status;
+    bool ours = ::flock(placeholder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    ours = ours && StillAt(placeholder, folder, to);
+    if (!ours) {
+        status = StatusFromErrno(EEXIST);
+    } else if (::renameat(folder, from, folder, to) != 0) {
+        status = LastError();
+        ::unlinkat(folder, to, 0);
+    }
+    ::close(placeholder);
+    return status;
+}
+
+// Moves `from` to the free name `to` in `folder`; EEXIST when `to` is
+// taken. Each way is tried only until the file system shows that it lacks
+// it (the run's files all lie in one folder): a rename that refuses to
+// replace; a second name, then the first taken away; a placeholder that
+// holds the name until the rename replaces it. No way ever replaces a name
+// that another file has.
+Status MoveToFreeName(int folder, const char* from, const char* to) {
+    static bool renamesWithoutReplacing = true;
+    static bool links = true;
+#ifdef RENAME_NOREPLACE
+    if (renamesWithoutReplacing) {
+        if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+            return {};
+        if (!WayIsMissing(errno))
+            return LastError();
+        renamesWithoutReplacing = false;
+    }
+#endif
+    if (links) {
+        if (::linkat(folder, from, folder, to, 0) == 0)
+            return ::unlinkat(folder, from, 0) == 0 ? Status{} : LastError();
+        if (!WayIsMissing(errno))
+            return LastError();
+        links = false;
+    }
+    return MoveOntoPlaceholder(folder, from, to);
+}
+
+} // namespace
+
+LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) {
+    FileAccess fileAccess;
+    if (!AccessOfOpened(file, fileAccess))
+        return {kNoFile, LastError(), false};
+    const int fd =
+        ::openat(FolderOf(folder), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int failure = errno;
+        // A copy this user may not read is another's affair, unless it is
+        // one the run would trust: the file then stays as it is.
+        struct stat atName;
+        if ((failure == EACCES || failure == ELOOP) &&
+            (::fstatat(FolderOf(folder), name, &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !TrustsLeftCopy(-1, atName, DescriptorOf(file.file), fileAccess)))
+            return {kNoFile, {}, false};
+        return {kNoFile, StatusFromErrno(failure), false};
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        const Status failed = LastError();
+        ::close(fd);
+        return {kNoFile, failed, false};
+    }
+    if (!TrustsLeftCopy(fd, info, DescriptorOf(file.file), fileAccess)) {
+        ::close(fd);
+        return {kNoFile, {}, false};
+    }
+    return {fd, {}, true};
+}
+
+NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const char* name) {
+    const int from = DescriptorOf(like.file);
+    FileAccess access;
+    if (!AccessOfOpened(like, access))
+        return {kNoFile, LastError(), false};
+    const mode_t permissions = access.mode & 0777;
+
+    NewCopy copy;
+    int fd = OpenUnnamedIn(FolderOf(folder), permissions);
+    if (fd < 0) {
+        // No unnamed file here: the copy takes the name asked for, if free.
+        copy.named = true;
+        fd = ::openat(FolderOf(folder), name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      permissions);
+    }
+    if (fd < 0) {
+        copy.status = LastError();
+        return copy;
+    }
+    copy.file = fd;
+    // The copy takes no lock of its own: the file's lock, held from before
+    // the copy is made until the file is closed, tells every other run that
+    // this one is at work on the file and its journal.
+    copy.status =
+        CarryAttributes(from, like.identity.volume, access, fd, GivesDefaultList(FolderOf(folder)));
+    if (!copy.status) {
+        ::close(fd);
+        if (copy.named)
+            ::unlinkat(FolderOf(folder), name, 0);
+        copy.file = kNoFile;
+    }
+    return copy;
+}
+
+Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
+    const int from = DescriptorOf(source);
+    const int to = DescriptorOf(target);
+    if (size == 0)
+        return {};
+#ifdef __linux__
+    // Once a file system has said that it cannot share blocks, the run
+    // asks no more: its files all lie in one folder.
+    static bool clonesFailed = false;
+    if (!clonesFailed) {
+        if (::ioctl(to, FICLONE, from) == 0) {
+            // A clone takes the file as it is now, which may be past `size`
+            // (it was written since). Cut only then: cutting a clone to the
+            // length it has costs XFS and btrfs half a millisecond.
+            struct stat cloned;
+            if (::fstat(to, &cloned) != 0)
+                return LastError();
+            if (cloned.st_size == static_cast<off_t>(size))
+                return {};
+            return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? Status{} : LastError();
+        }
+        clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
+                       errno == ENOTTY || errno == ENOSYS;
+    }
+    loff_t offset = 0;
+    while (offset < size) {
+        loff_t at = offset;
+        const ssize_t copied =
+            ::copy_file_range(from, &at, to, &offset, static_cast<std::size_t>(size - offset), 0);
+        if (copied == 0)
+            return {};
+        if (copied > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        // Where the kernel cannot copy between these two files, the
+        // offset still marks what is done, and the bytes go through memory.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EBADF)
+            break;
+        return LastError();
+    }
+    return CopyThroughMemory(from, to, offset, static_cast<off_t>(size));
+#else
+    return CopyThroughMemory(from, to, 0, static_cast<off_t>(size));
+#endif
+}
+
+Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
+    if (!from)
+        return LinkUnnamed(FolderOf(folder), DescriptorOf(copy), to);
+    if (Status moved = MoveToFreeName(FolderOf(folder), from, to); !moved)
+        return moved;
+    return OnFuse(DescriptorOf(copy)) ? ReadableAgain(FolderOf(folder), DescriptorOf(copy), to)
+                                      : Status{};
+}
+
+} // namespace platform
