@@ -11,8 +11,8 @@ void ConvertFile(const char* path) {
         Report(kBackupFileError, {platform::Errc::NotFound});
         return;
     }
-    const DirectoryPart directory = DirectoryPartOf(path);
-    ConversionRun run(directory.text);
-    run.Convert(path + std::strlen(directory.text));
+    // A run of one name: the path the program's runs take.
+    ConversionRun run(path);
+    run.Convert(path + run.DirectoryLength());
     run.Finish();
 }

@@ -65,8 +65,12 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIs
         }
         // Without its first slots the list starts empty and grows when the
         // first name comes, so nothing is lost; any later failure costs the
-        // name being added.
-        EXPECT_EQ(untouched, nth == 1 ? 0 : 1);
+        // name being added, but for the last blocks, the run's slots for a
+        // batch of the campaign's files (slots past the first come 32 to a
+        // block): without them the batches are smaller.
+        const std::size_t slotBlocks = (CampaignFiles().size() - 1 + 31) / 32;
+        const bool losesNone = nth == 1 || nth > requests - slotBlocks;
+        EXPECT_EQ(untouched, losesNone ? 0 : 1);
         EXPECT_EQ(outcome.errorOutput,
                   untouched == 0 ? "" : "\a\r\nFile List Error !\r\n: Not enough space\r\n");
         leftOut += untouched;
