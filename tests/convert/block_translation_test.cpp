@@ -1,8 +1,8 @@
 // The block translation against the reference, the text-stream reader and
 // writer of tests/convert one after the other: the same bytes for every input,
 // however it is split into pieces, on every path this processor has.
-#include "text/block_translation.h"
 #include "tests/convert/translation_reference.h"
+#include "text/block_translation.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // to a plain model of that rule written here, in both unit orders, however
 // the input is cut into pieces, on every path this processor has. Files
 // the 16-bit rule does not take are held to the byte rule's reference.
-#include "text/text_translation.h"
 #include "tests/convert/translation_reference.h"
+#include "text/text_translation.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
