@@ -10,6 +10,19 @@ ConversionBuffers& RunBuffers() {
     return buffers;
 }
 
+// How many of the first `count` conversions of `slots` are at `stage`;
+// `any` gets the file of one of them.
+int CountAt(ConversionSlots& slots, int count, ConversionStage stage, platform::File& any) {
+    int at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (slots[i].stage() == stage) {
+            ++at;
+            any = slots[i].file();
+        }
+    }
+    return at;
+}
+
 bool Copying(const FileConversion& c) {
     return c.stage() == ConversionStage::Copied || c.stage() == ConversionStage::CopyOnDisk;
 }
@@ -98,19 +111,8 @@ void ConversionRun::RunBatch() {
     ConversionSlots& now = batches_[current_];
     ConversionSlots& before = batches_[1 - current_];
     platform::File any = platform::kNoFile;
-    int waiting = 0;
-    for (int i = 0; i < count_; ++i) {
-        if (now[i].stage() == ConversionStage::Copied) {
-            ++waiting;
-            any = now[i].file();
-        }
-    }
-    for (int i = 0; i < completing_; ++i) {
-        if (before[i].stage() == ConversionStage::Rewritten) {
-            ++waiting;
-            any = before[i].file();
-        }
-    }
+    int waiting = CountAt(now, count_, ConversionStage::Copied, any);
+    waiting += CountAt(before, completing_, ConversionStage::Rewritten, any);
     if (FlushVolume(waiting, any)) {
         for (int i = 0; i < count_; ++i)
             now[i].CopyOnDiskByVolume();
@@ -143,13 +145,7 @@ void ConversionRun::RunBatch() {
 void ConversionRun::CompleteRewrittenBatch() {
     ConversionSlots& before = batches_[1 - current_];
     platform::File any = platform::kNoFile;
-    int waiting = 0;
-    for (int i = 0; i < completing_; ++i) {
-        if (before[i].stage() == ConversionStage::Rewritten) {
-            ++waiting;
-            any = before[i].file();
-        }
-    }
+    const int waiting = CountAt(before, completing_, ConversionStage::Rewritten, any);
     if (FlushVolume(waiting, any)) {
         for (int i = 0; i < completing_; ++i)
             before[i].FileOnDiskByVolume();
