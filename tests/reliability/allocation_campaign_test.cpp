@@ -27,6 +27,10 @@ constexpr std::int32_t kListGrowth = 2;
 
 RunOutcome RunFailingAllocation(int nth) {
     FaultSystem files; // fails nothing; counts the files left open
+    // One file at a time: the run asks for no slots of a batch, so every
+    // allocation is the name list's (the batches' own are the scheduler
+    // suite's).
+    files.AllowVolumeFlush(false);
     return reliability::RunCampaign(files, kListCapacity, kListGrowth, nth);
 }
 
@@ -65,12 +69,8 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIs
         }
         // Without its first slots the list starts empty and grows when the
         // first name comes, so nothing is lost; any later failure costs the
-        // name being added, but for the last blocks, the run's slots for a
-        // batch of the campaign's files (slots past the first come 32 to a
-        // block): without them the batches are smaller.
-        const std::size_t slotBlocks = (CampaignFiles().size() - 1 + 31) / 32;
-        const bool losesNone = nth == 1 || nth > requests - slotBlocks;
-        EXPECT_EQ(untouched, losesNone ? 0 : 1);
+        // name being added.
+        EXPECT_EQ(untouched, nth == 1 ? 0 : 1);
         EXPECT_EQ(outcome.errorOutput,
                   untouched == 0 ? "" : "\a\r\nFile List Error !\r\n: Not enough space\r\n");
         leftOut += untouched;
