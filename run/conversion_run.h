@@ -15,11 +15,20 @@
 // A batch takes at most kMostBatchFiles files and about kBatchBytes bytes,
 // and fewer where the process may not hold four handles for each (two
 // batches open, each file with its copy) beside a few for the standard
-// streams, the folder and a journal being checked. The bound of 4,096
-// files was chosen by measurement, to disk (the run and `sync -f` of its
-// volume), on 20,000 files of 4 KiB and on 100,000 files of 0-4 KiB: see
-// the figures with the benchmark. The slots of a batch are made as it
-// fills (run/conversion_slots.h).
+// streams, the folder and a journal being checked; where it may hold too
+// few for two files a batch, each file is a batch of its own. The slots of
+// a batch are made as it fills (run/conversion_slots.h).
+//
+// The bound of 1,024 files was chosen by measurement, timed to disk (the
+// run and a `sync -f` of its volume), bounds of 256, 1,024 and 4,096 run
+// in turn on one machine shared with other work: 20,000 files of 4 KiB
+// took a median of 3.9 s, 3.6 s and 3.5 s, 100,000 files of 0 to 4 KiB
+// about 18 s, 17.6 s and 17.3 s. The larger batches save the waits of
+// volume flushes (21 for the small files at 1,024 files a batch, against
+// 80 at 256), but each slot holds a file's names and its copy's, about
+// 2 KiB, two batches of them: at 4,096 files a run over the 20,000 small
+// files peaks at 25 MiB, at 1,024 at 13 MiB (256: 10 MiB). 1,024 takes most
+// of the gain within 16 MiB.
 #pragma once
 
 #include "backup/conversion_paths.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // The most files a batch may take, whatever the machine allows.
-inline constexpr int kMostBatchFiles = 4096;
+inline constexpr int kMostBatchFiles = 1024;
 
 class ConversionSlots {
 public:
