@@ -21,14 +21,14 @@
 //
 // The bound of 1,024 files was chosen by measurement, timed to disk (the
 // run and a `sync -f` of its volume), bounds of 256, 1,024 and 4,096 run
-// in turn on one machine shared with other work: 20,000 files of 4 KiB
-// took a median of 3.9 s, 3.6 s and 3.5 s, 100,000 files of 0 to 4 KiB
-// about 18 s, 17.6 s and 17.3 s. The larger batches save the waits of
-// volume flushes (21 for the small files at 1,024 files a batch, against
-// 80 at 256), but each slot holds a file's names and its copy's, about
-// 2 KiB, two batches of them: at 4,096 files a run over the 20,000 small
-// files peaks at 25 MiB, at 1,024 at 13 MiB (256: 10 MiB). 1,024 takes most
-// of the gain within 16 MiB.
+// in turn, several times each, on a machine shared with other work. The
+// medians: 20,000 files of 4 KiB took 3.92 s, 3.54 s and 3.51 s; 100,000
+// files of 0 to 4 KiB 19.6 s, 17.6 s and 17.0 s. The larger batches save
+// the waits of volume flushes (21 for the small files at 1,024 files a
+// batch, against 80 at 256), but each slot holds a file's names and its
+// copy's, about 2 KiB, in two batches: the run over the 20,000 small files
+// peaks at 25 MiB at 4,096 files a batch, at 13 MiB at 1,024 (10 MiB at
+// 256). 1,024 takes nearly all of the gain within 16 MiB.
 #pragma once
 
 #include "backup/conversion_paths.h"
