@@ -1,12 +1,11 @@
 #include "backup/give_back.h"
 
-#include "text/conversion_buffers.h"
-
 platform::Status GiveBack(platform::System& system, platform::File copy, platform::File file,
-                          std::int64_t oldSize, std::int64_t from, std::int64_t to) {
+                          std::int64_t oldSize, std::int64_t from, std::int64_t to,
+                          ConversionBuffers& buffers) {
     if (to > oldSize)
         to = oldSize;
-    char* const piece = conversionBuffers.piece;
+    char* const piece = buffers.piece;
     for (std::int64_t at = from; at < to;) {
         const std::int64_t left = to - at;
         const std::int32_t want = left < kPieceSize ? static_cast<std::int32_t>(left) : kPieceSize;

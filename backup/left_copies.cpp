@@ -7,7 +7,6 @@
 
 #include "backup/give_back.h"
 #include "containers/found_names.h"
-#include "text/conversion_buffers.h"
 #include "text/text_translation.h"
 
 #include <algorithm>
@@ -30,8 +29,9 @@ class ConvertedCopy {
 public:
     // The copy holds `copySize` bytes: with its first two they choose the
     // rule its file was converted by.
-    ConvertedCopy(platform::System& system, platform::File copy, std::int64_t copySize)
-        : system_(system), copy_(copy), translation_(copySize) {}
+    ConvertedCopy(platform::System& system, platform::File copy, std::int64_t copySize,
+                  ConversionBuffers& buffers)
+        : system_(system), copy_(copy), buffers_(buffers), translation_(copySize) {}
 
     // Gives up to `want` bytes of the conversion from where the last call
     // ended into `into`; fewer only at its end. Not ok when a read failed.
@@ -42,7 +42,7 @@ public:
                 if (translation_.Ended() || atEnd_)
                     break;
                 const platform::ReadResult r =
-                    system_.ReadAt(copy_, conversionBuffers.piece, kPieceSize, read_);
+                    system_.ReadAt(copy_, buffers_.piece, kPieceSize, read_);
                 if (!r.status)
                     return r.status;
                 if (r.bytes == 0) {
@@ -50,15 +50,14 @@ public:
                     break;
                 }
                 read_ += r.bytes;
-                size_ = translation_.Translate(conversionBuffers.piece,
-                                               static_cast<std::size_t>(r.bytes),
-                                               conversionBuffers.translated);
+                size_ = translation_.Translate(buffers_.piece, static_cast<std::size_t>(r.bytes),
+                                               buffers_.translated);
                 used_ = 0;
                 continue;
             }
             const std::size_t take =
                 std::min<std::size_t>(size_ - used_, static_cast<std::size_t>(want - got));
-            std::memcpy(into + got, conversionBuffers.translated + used_, take);
+            std::memcpy(into + got, buffers_.translated + used_, take);
             used_ += take;
             got += static_cast<std::int32_t>(take);
         }
@@ -68,6 +67,7 @@ public:
 private:
     platform::System& system_;
     platform::File copy_;
+    ConversionBuffers& buffers_; // piece and translated
     TextTranslation translation_;
     std::int64_t read_ = 0;
     std::size_t size_ = 0;
@@ -97,14 +97,15 @@ bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t c
 
 // Whether `file` is what a rewrite from `copy` leaves when stopped at any
 // point: every block of it the conversion's and then the copy's.
-Relation RelationOf(platform::System& system, platform::File file, platform::File copy) {
+Relation RelationOf(platform::System& system, platform::File file, platform::File copy,
+                    ConversionBuffers& buffers) {
     std::int64_t copySize = 0;
     if (!system.SizeOf(copy, copySize))
         return Relation::Failed;
-    ConvertedCopy converted(system, copy, copySize);
-    char* const fileBlock = conversionBuffers.file;
-    char* const convertedBlock = conversionBuffers.file + kBlock;
-    char* const copyBlock = conversionBuffers.file + 2 * kBlock;
+    ConvertedCopy converted(system, copy, copySize, buffers);
+    char* const fileBlock = buffers.file;
+    char* const convertedBlock = buffers.file + kBlock;
+    char* const copyBlock = buffers.file + 2 * kBlock;
     // Whether the copy so far is the file's start, and where it ended
     // with the file going on past it.
     bool copyIsStart = true;
@@ -143,7 +144,8 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
 // Checks the file against the one copy `name` and gives it back from it
 // where the copy is its journal.
 platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
-                              const platform::FileToConvert& file, const char* name) {
+                              const platform::FileToConvert& file, const char* name,
+                              ConversionBuffers& buffers) {
     const platform::LeftCopy copy = system.OpenLeftCopy(folder, name, file);
     if (copy.status.error == platform::Errc::NotFound)
         return {}; // gone meanwhile
@@ -152,7 +154,7 @@ platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
     if (!copy.trusted)
         return {};
     platform::Status status;
-    switch (RelationOf(system, file.file, copy.file)) {
+    switch (RelationOf(system, file.file, copy.file, buffers)) {
     case Relation::Unrelated:
         break;
     case Relation::Unfinished:
@@ -167,7 +169,7 @@ platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
         std::int64_t oldSize = 0;
         status = system.SizeOf(copy.file, oldSize);
         if (status)
-            status = GiveBack(system, copy.file, file.file, oldSize, 0, oldSize);
+            status = GiveBack(system, copy.file, file.file, oldSize, 0, oldSize, buffers);
         // The file holds its old bytes on disk before their copy goes.
         if (status)
             status = system.Remove(folder, name);
@@ -206,7 +208,7 @@ LeftCopies::LeftCopies(platform::System& system, platform::Folder folder) : name
 platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Folder folder,
                                         const LeftCopies& copies,
                                         const platform::FileToConvert& file,
-                                        const ConversionPaths& paths) {
+                                        const ConversionPaths& paths, ConversionBuffers& buffers) {
     if (copies.Empty())
         return {};
     char journal[kJournalNameSize];
@@ -214,7 +216,7 @@ platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Fold
         CopyPath(paths, attempt, journal);
         if (!Listed(copies, journal))
             continue;
-        if (platform::Status s = CheckAgainst(system, folder, file, journal); !s)
+        if (platform::Status s = CheckAgainst(system, folder, file, journal, buffers); !s)
             return s;
     }
     if (file.links < 2)
@@ -228,7 +230,7 @@ platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Fold
         if (std::strcmp(owner, paths.file) == 0 ||
             system.WhatNameHolds(folder, owner, file) != platform::NameHolds::TheFile)
             continue;
-        if (platform::Status s = CheckAgainst(system, folder, file, name); !s)
+        if (platform::Status s = CheckAgainst(system, folder, file, name, buffers); !s)
             return s;
     }
     return {};

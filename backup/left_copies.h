@@ -15,6 +15,7 @@
 #include "backup/conversion_paths.h"
 #include "containers/pointer_array.h"
 #include "platform/platform.h"
+#include "text/conversion_buffers.h"
 
 class LeftCopies {
 public:
@@ -48,7 +49,8 @@ private:
 // than one name, those named after any other name that holds this very
 // file. Not ok when the file could not be given back whole, or a journal
 // that would be trusted cannot be read: the file is then left as it is.
+// The journals are read through `buffers`.
 platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Folder folder,
                                         const LeftCopies& copies,
                                         const platform::FileToConvert& file,
-                                        const ConversionPaths& paths);
+                                        const ConversionPaths& paths, ConversionBuffers& buffers);

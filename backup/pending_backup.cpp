@@ -44,8 +44,8 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
         std::memcpy(name_, candidate, sizeof name_);
 
     platform::Status status = system.CopyBytes(source, file_, size);
-    // The copy of an empty file guards no bytes: it takes the backup's
-    // name straight away when it is kept, and needs no flush.
+    // The copy of an empty file guards no bytes: it goes straight to the
+    // backup's name, and needs no flush.
     guardsNothing_ = size == 0;
     if (status && !guardsNothing_)
         status = TakeCopyName();
@@ -80,7 +80,7 @@ platform::Status PendingBackup::Flush() {
     return flushed ? system_->FlushDirectory(folder_) : flushed;
 }
 
-platform::Status PendingBackup::Keep() {
+platform::Status PendingBackup::TakeBackupName() {
     if (guardsNothing_ && name_[0] == '\0') {
         // An unnamed copy takes the backup's name in one step where no
         // backup is in the way, and otherwise by way of a copy name.
@@ -96,7 +96,7 @@ platform::Status PendingBackup::Keep() {
     return renamed;
 }
 
-void PendingBackup::Leave() {
+void PendingBackup::LeaveAsJournal() {
     name_[0] = '\0';
     Close();
 }

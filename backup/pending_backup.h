@@ -1,6 +1,6 @@
 // The copy of a file's old bytes, from its making until it becomes the
-// file's backup: the owner of a new file that is either kept (it takes the
-// backup's name) or discarded, never both.
+// file's backup: the owner of a new file that either takes the backup's
+// name or is discarded, never both.
 //
 // While the file is written over, the copy stands under a name of the
 // program's own, the file's journal (the file's whole name, "~" and two
@@ -25,8 +25,8 @@ public:
     // Copies the bytes of the opened `file` (as many as its open found) into
     // a new file beside it and gives it a copy name. Neither is on stable
     // storage yet: see Flush. On failure nothing is left. The copy of an
-    // empty file guards no bytes: it gets no copy name, and takes the
-    // backup's name when kept.
+    // empty file guards no bytes: it gets no copy name, and goes straight
+    // to the backup's name.
     platform::Status Make(platform::System& system, platform::Folder folder,
                           const platform::FileToConvert& file, const ConversionPaths& paths);
     // Puts the copy's bytes, then its name, on stable storage.
@@ -42,10 +42,10 @@ public:
 
     // Gives the copy the backup's name, replacing what had it. On failure
     // the copy is still pending.
-    platform::Status Keep();
+    platform::Status TakeBackupName();
     // Leaves the copy under its copy name, for the next run to give the
     // file back from: nothing else holds the file's old bytes.
-    void Leave();
+    void LeaveAsJournal();
     // Removes the copy. Nothing is left of it.
     void Discard();
     // Closes the copy's handle, which ends its lock; it stays wherever it

@@ -1,19 +1,18 @@
 #include "cli/run.h"
 
+#include "backup/conversion_paths.h"
 #include "cli/file_finder.h"
 #include "cli/found_names.h"
 #include "cli/usage.h"
-#include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "reports/messages.h"
 #include "run/conversion_run.h"
 
 void CollectAndConvert(FileFinder& finder, NameList& names) {
-    const platform::FolderPart folder = platform::FolderPartOf(finder.pattern);
     {
         // The folder is held before it is searched: the names collected and
         // the files converted are those of one folder.
-        ConversionRun run(folder.text);
+        ConversionRun run(finder.pattern);
         finder.SearchIn(run.HeldFolder());
         if (!CollectFoundNames(finder, names))
             Report(kFileListError, {platform::Errc::NoMemory});

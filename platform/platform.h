@@ -67,6 +67,17 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a file held at one moment, as far as a change of it shows: its
+// length and the time its bytes or properties last changed. Two stamps of
+// one file that differ tell that someone wrote it in between.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 // Who a file belongs to and who may use it, as the system that has them
 // (POSIX) keeps them: permission bits, owner and group. `known` is false
 // where the system has none.
@@ -90,6 +101,7 @@ struct FileToConvert {
     std::int64_t size = 0;
     FileIdentity identity;
     std::uint32_t links = 1; // the names it has, counting this one
+    FileStamp stamp;         // as the open found it
     // What the open found, for the copy to carry without asking again.
     FileAccess access;
 };
@@ -126,17 +138,6 @@ inline constexpr Folder kNoFolder = -1;
 struct FolderResult {
     Folder folder = kNoFolder;
     Status status;
-};
-
-// What a file held at one moment, as far as a change of it shows: its
-// length and the time its bytes or properties last changed. Two stamps of
-// one file that differ tell that someone wrote it in between.
-struct FileStamp {
-    std::int64_t size = 0;
-    std::int64_t changedSeconds = 0;
-    std::int64_t changedNanoseconds = 0;
-
-    bool operator==(const FileStamp&) const = default;
 };
 
 // A copy of a file's old bytes that a stopped run left beside the file,

@@ -12,8 +12,8 @@ void ConvertFile(const char* path) {
         Report(kBackupFileError, {platform::Errc::NotFound});
         return;
     }
-    const platform::FolderPart folder = platform::FolderPartOf(path);
-    ConversionRun run(folder.text);
-    run.Convert(path + folder.length);
+    // A run of one name: the path the program's runs take.
+    ConversionRun run(path);
+    run.Convert(path + run.FolderLength());
     run.Finish();
 }

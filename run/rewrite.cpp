@@ -7,7 +7,6 @@
 #include "run/rewrite.h"
 
 #include "backup/give_back.h"
-#include "text/conversion_buffers.h"
 #include "text/text_translation.h"
 
 #include <algorithm>
@@ -25,22 +24,23 @@ struct Progress {
     bool Changed() const { return firstWrite >= 0 || lengthTouched; }
 };
 
-RewriteOutcome GiveBackOrKeep(platform::System& system, platform::File copy, platform::File file,
-                              std::int64_t oldSize, const Progress& progress) {
+RewriteOutcome GiveBackWhatChanged(platform::System& system, platform::File copy,
+                                   platform::File file, std::int64_t oldSize,
+                                   const Progress& progress, ConversionBuffers& buffers) {
     if (!progress.Changed())
         return RewriteOutcome::GivenBack;
     const std::int64_t from = progress.firstWrite >= 0 ? progress.firstWrite : oldSize;
     const std::int64_t to = std::max(progress.writtenEnd, from);
-    return GiveBack(system, copy, file, oldSize, from, to) ? RewriteOutcome::GivenBack
-                                                           : RewriteOutcome::CopyNeeded;
+    return GiveBack(system, copy, file, oldSize, from, to, buffers) ? RewriteOutcome::GivenBack
+                                                                    : RewriteOutcome::CopyNeeded;
 }
 
 } // namespace
 
 RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::File file,
-                       std::int64_t oldSize, HeldReports& reports) {
-    char* const piece = conversionBuffers.piece;
-    char* const translated = conversionBuffers.translated;
+                       std::int64_t oldSize, HeldReports& reports, ConversionBuffers& buffers) {
+    char* const piece = buffers.piece;
+    char* const translated = buffers.translated;
     TextTranslation translation(oldSize);
     Progress progress;
     // The copy holds the file's `oldSize` bytes, or fewer where the file
@@ -54,7 +54,7 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
                 progress.firstWrite < 0 ? 0 : progress.writtenEnd - progress.firstWrite;
             if (toGiveBack < toFinish) {
                 const RewriteOutcome outcome =
-                    GiveBackOrKeep(system, copy, file, oldSize, progress);
+                    GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
                 if (outcome == RewriteOutcome::GivenBack)
                     return outcome;
                 // The file could not be given back: finish it instead.
@@ -65,7 +65,7 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
         const platform::ReadResult got = system.ReadAt(copy, piece, want, progress.read);
         if (!got.status) {
             reports.Add(kReadInputFileError, got.status);
-            return GiveBackOrKeep(system, copy, file, oldSize, progress);
+            return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
         }
         if (got.bytes == 0)
             break;
@@ -82,7 +82,7 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
                 if (progress.firstWrite < 0)
                     progress.firstWrite = progress.written;
                 progress.writtenEnd = progress.written + static_cast<std::int64_t>(size);
-                return GiveBackOrKeep(system, copy, file, oldSize, progress);
+                return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
             }
             if (progress.firstWrite < 0)
                 progress.firstWrite = progress.written;
@@ -96,7 +96,7 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
         progress.lengthTouched = true;
         if (platform::Status s = system.SetLength(file, progress.written); !s) {
             reports.Add(kWriteOutputFileError, s, FailedCall::Write);
-            return GiveBackOrKeep(system, copy, file, oldSize, progress);
+            return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
         }
     } else if (progress.firstWrite < 0 && progress.written == oldSize) {
         // Build tools go by the time: a file rewritten the same is new to

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "reports/held_reports.h"
+#include "text/conversion_buffers.h"
 
 #include <cstdint>
 
@@ -22,6 +23,7 @@ enum class RewriteOutcome : std::uint8_t {
 };
 
 // Rewrites `file` (`oldSize` bytes) from `copy`; its failures go to
-// `reports`. The file is not yet on stable storage.
+// `reports`; pieces pass through `buffers`. The file is not yet on stable
+// storage.
 RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::File file,
-                       std::int64_t oldSize, HeldReports& reports);
+                       std::int64_t oldSize, HeldReports& reports, ConversionBuffers& buffers);

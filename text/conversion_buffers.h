@@ -1,5 +1,7 @@
-// The buffers of the conversion: one file is rewritten at a time, in one
-// thread, so they are the program's own and a conversion never fails for
+// The buffers of the conversion. One set serves a whole run: its owner
+// lends it to one stage at a time (the journal check, the rewrite, a
+// giving back), each taking it as an argument, so no two uses overlap.
+// The run holds it in storage of its own, so a conversion never fails for
 // want of memory.
 #pragma once
 
@@ -20,5 +22,3 @@ struct ConversionBuffers {
     // The file's own bytes, where they are compared with its copy's.
     alignas(kPageSize) char file[TranslatedRoom(kPieceSize)];
 };
-
-extern ConversionBuffers conversionBuffers;

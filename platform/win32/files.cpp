@@ -228,6 +228,10 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                            info.nFileIndexLow};
     opened.links = info.nNumberOfLinks;
+    // A stamp that cannot be had matches none taken later: the file is
+    // then copied again, and that stamp's failure told.
+    if (!StampOf(opened.file, opened.stamp))
+        opened.stamp = {opened.size, -1, -1};
     return opened;
 }
 

@@ -30,7 +30,7 @@ TEST(ConvertedFilesTest, AFileWithSeveralNamesIsSeenFromItsSecondName) {
         {"the second name of the first", FileOf(2, 2), true},
         {"the second name of the other", FileOf(3, 2), true},
         {"the same index on another volume is another file",
-         {{}, {}, {}, {}, {}, {2, 2}, 2, {}},
+         {{}, {}, {}, {}, {}, {2, 2}, 2, {}, {}},
          false},
     };
     ConvertedFiles converted;

@@ -68,7 +68,7 @@ TEST_F(PendingBackupTest, AKeptCopyIsTheBackupAndNoCopyNameIsLeft) {
         const std::vector<std::string> copies = CopiesOfNotes();
         ASSERT_EQ(copies.size(), 1u) << "the copy stands under a copy name";
         EXPECT_EQ(ReadBytes(copies[0]), "old\nbytes\n");
-        ASSERT_TRUE(backup.Keep());
+        ASSERT_TRUE(backup.TakeBackupName());
         ASSERT_TRUE(backup.Close());
     }
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.BAK", "notes.txt"}));
@@ -81,7 +81,7 @@ TEST_F(PendingBackupTest, ACopyLeftForTheNextRunStaysUnderItsCopyName) {
     {
         PendingBackup backup;
         ASSERT_TRUE(Make(backup));
-        backup.Leave();
+        backup.LeaveAsJournal();
         ASSERT_TRUE(backup.Close());
     }
     const std::vector<std::string> copies = CopiesOfNotes();
@@ -129,7 +129,7 @@ TEST_F(PendingBackupTest, TheCopyOfAnEmptyFileNeedsNoFlushAndBecomesAnEmptyBacku
         PendingBackup backup;
         ASSERT_TRUE(Make(backup));
         EXPECT_FALSE(backup.NeedsFlush());
-        ASSERT_TRUE(backup.Keep());
+        ASSERT_TRUE(backup.TakeBackupName());
         ASSERT_TRUE(backup.Close());
     }
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.BAK", "notes.txt"}));

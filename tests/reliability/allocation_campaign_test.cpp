@@ -28,6 +28,10 @@ constexpr std::int32_t kListGrowth = 2;
 
 RunOutcome RunFailingAllocation(int nth) {
     FaultSystem files; // fails nothing; counts the files left open
+    // One file at a time: the run asks for no slots of a batch, so every
+    // allocation is the name list's (the batches' own are the scheduler
+    // suite's).
+    files.AllowVolumeFlush(false);
     return reliability::RunCampaign(files, kListCapacity, kListGrowth, nth);
 }
 

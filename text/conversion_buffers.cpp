@@ -1,3 +1,0 @@
-#include "text/conversion_buffers.h"
-
-ConversionBuffers conversionBuffers;
