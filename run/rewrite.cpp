@@ -62,7 +62,11 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
         }
         const std::int64_t left = oldSize - progress.read;
         const std::int32_t want = left < kPieceSize ? static_cast<std::int32_t>(left) : kPieceSize;
-        const platform::ReadResult got = system.ReadAt(copy, piece, want, progress.read);
+        // Until the first write the file still holds its old bytes, the
+        // copy's own: they are read from it, as its pages are more likely in
+        // memory than a clone's, which shares its blocks but not its cache.
+        const platform::File source = progress.firstWrite < 0 ? file : copy;
+        const platform::ReadResult got = system.ReadAt(source, piece, want, progress.read);
         if (!got.status) {
             reports.Add(kReadInputFileError, got.status);
             return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
