@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 // A fresh, uncleared block of `size` bytes; null for a size of 0 or less and
 // when memory is exhausted.
@@ -16,6 +17,19 @@ void* AllocBlock(std::int32_t size);
 
 // Gives a block from AllocBlock back; null is ignored.
 void FreeBlock(void* block);
+
+// One object of `T` in a block of its own, default-initialised; null when
+// memory is exhausted. DeleteInBlock ends it and gives the block back.
+template <typename T> T* NewInBlock() {
+    void* block = AllocBlock(static_cast<std::int32_t>(sizeof(T)));
+    return block ? new (block) T : nullptr;
+}
+template <typename T> void DeleteInBlock(T* object) {
+    if (!object)
+        return;
+    object->~T();
+    FreeBlock(object);
+}
 
 // A hook that decides each allocation: it gets the size and gives the block,
 // or null to make the allocation fail. `BlockFromHeap` is the normal answer.

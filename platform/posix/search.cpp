@@ -18,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,18 +151,6 @@ private:
 
 // A search's state lives in a block from the program's one door to memory,
 // so that a search the allocator refuses is one more want of memory.
-DirectorySearch* NewSearch() {
-    void* block = AllocBlock(static_cast<std::int32_t>(sizeof(DirectorySearch)));
-    return block ? new (block) DirectorySearch : nullptr;
-}
-
-void DeleteSearch(DirectorySearch* search) {
-    if (!search)
-        return;
-    search->~DirectorySearch();
-    FreeBlock(search);
-}
-
 DirectorySearch* SearchOf(FindHandle handle) {
     return IsOpenSearch(handle) ? reinterpret_cast<DirectorySearch*>(handle) : nullptr;
 }
@@ -173,13 +160,13 @@ DirectorySearch* SearchOf(FindHandle handle) {
 SearchStart NativeSystem::FindFirst(const char* pattern, FindData* found) {
     if (std::strlen(pattern) >= kNameFieldSize)
         return {kFindFailed, SearchStep::End};
-    auto* search = NewSearch();
+    auto* search = NewInBlock<DirectorySearch>();
     if (!search)
         return {kFindFailed, SearchStep::OutOfMemory};
     search->Collect(pattern);
     const SearchStep first = search->Next(found);
     if (first != SearchStep::Found) {
-        DeleteSearch(search);
+        DeleteInBlock(search);
         return {kFindFailed, first};
     }
     return {reinterpret_cast<FindHandle>(search), first};
@@ -197,14 +184,14 @@ SearchStart NativeSystem::FindFirstIn(Folder folder, const char* namePattern, Fi
         return {kFindFailed, SearchStep::End};
     }
     rewinddir(directory.get());
-    auto* search = NewSearch();
+    auto* search = NewInBlock<DirectorySearch>();
     if (!search)
         return {kFindFailed, SearchStep::OutOfMemory};
     search->Collect(directory.get(), namePattern);
     directory.reset();
     const SearchStep first = search->Next(found);
     if (first != SearchStep::Found) {
-        DeleteSearch(search);
+        DeleteInBlock(search);
         return {kFindFailed, first};
     }
     return {reinterpret_cast<FindHandle>(search), first};
@@ -216,7 +203,7 @@ SearchStep NativeSystem::FindNext(FindHandle search, FindData* found) {
 }
 
 void NativeSystem::FindClose(FindHandle search) {
-    DeleteSearch(SearchOf(search));
+    DeleteInBlock(SearchOf(search));
 }
 
 } // namespace platform

@@ -9,13 +9,13 @@
 // The run's folder is held open without delete sharing, so that no one can
 // rename or remove it, nor put a link in its place, while the run works in
 // it; names stay paths, joined to the folder's as typed.
+#include "base/alloc_block.h"
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_calls.h"
 #include "platform/win32/held_folder.h"
 
 #include <cstring>
-#include <new>
 #include <windows.h>
 
 namespace platform {
@@ -161,7 +161,7 @@ void TakeWholePath(HeldFolder& held, const char* itself) {
 } // namespace
 
 FolderResult NativeSystem::HoldFolder(const char* directory) {
-    HeldFolder* held = new (std::nothrow) HeldFolder;
+    HeldFolder* held = NewInBlock<HeldFolder>();
     if (!held)
         return {kNoFolder, {Errc::NoMemory}};
     std::strncpy(held->directory, directory, sizeof held->directory - 1);
@@ -172,7 +172,7 @@ FolderResult NativeSystem::HoldFolder(const char* directory) {
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (held->handle == INVALID_HANDLE_VALUE) {
         const Status failed = LastWin32Error();
-        delete held;
+        DeleteInBlock(held);
         return {kNoFolder, failed};
     }
     TakeWholePath(*held, itself.text);
@@ -184,7 +184,7 @@ void NativeSystem::ReleaseFolder(Folder folder) {
         return;
     HeldFolder* held = reinterpret_cast<HeldFolder*>(folder);
     CloseHandle(held->handle);
-    delete held;
+    DeleteInBlock(held);
 }
 
 FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
