@@ -2,14 +2,13 @@
 // cannot be had for them makes the batches smaller, never a file fail.
 #include "base/alloc_block.h"
 #include "run/conversion_run.h"
+#include "tests/run/numbered_files.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/converted_text.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/recording_system.h"
 #include "tests/support/temp_dir.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@ using testing_support::ReadBytes;
 using testing_support::RecordingSystem;
 using testing_support::ScopedSystem;
 using testing_support::ScopedTempDir;
-using testing_support::WriteBytes;
 
 int allocations = 0;
 int failFrom = 0; // the first allocation to fail, and every one after it
@@ -46,16 +44,11 @@ TEST(BatchSlots, AllocationsThatFailMakeSmallerBatchesAndEveryFileIsConverted) {
         {"no slot past the first: batches of one file", 1, kFiles - 1},
         {"one block of slots: batches of 33 files", 2, kFiles / 33 - 1},
     };
+    const auto text = [](int i) { return "line " + std::to_string(i) + "\nand more\n"; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         ScopedTempDir dir;
-        std::vector<std::string> names;
-        for (int i = 0; i < kFiles; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "f%d.txt", 100 + i);
-            names.push_back(name);
-            WriteBytes(name, "line " + std::to_string(i) + "\nand more\n");
-        }
+        const std::vector<std::string> names = WriteNumberedFiles(kFiles, 100, text);
         FaultSystem faults;
         faults.AllowVolumeFlush(true);
         if (!faults.FlushesVolumes())
@@ -78,11 +71,10 @@ TEST(BatchSlots, AllocationsThatFailMakeSmallerBatchesAndEveryFileIsConverted) {
         EXPECT_EQ(faults.OpenFiles(), 0u);
         for (int i = 0; i < kFiles; ++i)
             ASSERT_EQ(ReadBytes(names[static_cast<std::size_t>(i)]),
-                      testing_support::ConvertedText("line " + std::to_string(i) + "\nand more\n"));
+                      testing_support::ConvertedText(text(i)));
         const std::vector<std::string>& events = recording.events();
-        const auto volumeFlushes = std::count(events.begin(), events.end(), "flush volume");
-        EXPECT_GE(volumeFlushes, c.leastVolumeFlushes);
-        EXPECT_EQ(std::count(events.begin(), events.end(), "flush volume failed"), 0);
+        EXPECT_GE(CountOf(events, "flush volume"), c.leastVolumeFlushes);
+        EXPECT_EQ(CountOf(events, "flush volume failed"), 0);
     }
 }
 

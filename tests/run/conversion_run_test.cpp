@@ -3,6 +3,8 @@
 // file at a time, interrupts, second names, another program's lock, and
 // the copies that a stopped run leaves for the next one.
 #include "run/conversion_run.h"
+#include "tests/run/locked_file.h"
+#include "tests/run/numbered_files.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/converted_text.h"
 #include "tests/support/fault_system.h"
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -188,15 +189,8 @@ TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
 // per file.
 TEST(ConversionRun, BatchesAreFlushedAVolumeAtATimeToTheLastOne) {
     ScopedTempDir dir;
-    std::vector<std::string> names;
-    std::vector<std::string> before;
-    for (int i = 0; i < 600; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "f%d.txt", 1000 + i);
-        names.push_back(name);
-        before.push_back(Lines(2 + i % 5, 40));
-        WriteBytes(names.back(), before.back());
-    }
+    const auto text = [](int i) { return Lines(2 + i % 5, 40); };
+    const std::vector<std::string> names = WriteNumberedFiles(600, 1000, text);
     FaultSystem faults;
     faults.AllowVolumeFlush(true);
     if (!faults.FlushesVolumes())
@@ -206,15 +200,13 @@ TEST(ConversionRun, BatchesAreFlushedAVolumeAtATimeToTheLastOne) {
 
     EXPECT_EQ(result.error, "");
     for (std::size_t i = 0; i < names.size(); ++i)
-        ASSERT_TRUE(ReadBytes(names[i]) == testing_support::ConvertedText(before[i])) << names[i];
-    int volumeFlushes = 0;
-    for (const std::string& event : recording.events()) {
-        if (event == "flush volume")
-            ++volumeFlushes;
-        else
-            EXPECT_NE(event.rfind("flush", 0), 0u) << event;
-    }
-    EXPECT_GE(volumeFlushes, 2);
+        ASSERT_TRUE(ReadBytes(names[i]) ==
+                    testing_support::ConvertedText(text(static_cast<int>(i))))
+            << names[i];
+    const std::vector<std::string>& events = recording.events();
+    for (const std::string& event : events)
+        EXPECT_TRUE(event == "flush volume" || event.rfind("flush", 0) != 0) << event;
+    EXPECT_GE(CountOf(events, "flush volume"), 2);
 }
 
 // An empty file is never written over, so its copy guards no bytes: it
@@ -365,16 +357,13 @@ TEST(ConversionRun, AFileThatAnotherProgramHoldsIsReportedInUseAfterAWait) {
     ScopedTempDir dir;
     WriteBytes("one.txt", "one\n");
     WriteBytes("two.txt", "two\n");
-    platform::System& native = platform::Native();
-    const platform::FolderResult folder = native.HoldFolder("");
-    ASSERT_TRUE(folder.status.ok());
-    const platform::FileToConvert held = native.OpenToConvert(folder.folder, "one.txt");
-    ASSERT_TRUE(held.status.ok());
-    ASSERT_TRUE(native.TryLock(held.file).ok());
     FaultSystem faults;
-    const RunResult result = RunOver({"one.txt", "two.txt"}, faults);
-    native.Close(held.file);
-    native.ReleaseFolder(folder.folder);
+    RunResult result;
+    {
+        const LockedFile held("one.txt");
+        ASSERT_TRUE(held.locked());
+        result = RunOver({"one.txt", "two.txt"}, faults);
+    }
     EXPECT_EQ(result.error, "\a\r\nBackup File Error !\r\n: Permission denied\r\n");
     EXPECT_TRUE(ReadBytes("one.txt") == "one\n");
     EXPECT_FALSE(Exists("one.BAK"));
@@ -513,16 +502,13 @@ TEST(ConversionRun, AJournalLockedByAnotherProcessStillGivesTheFileBack) {
     ScopedTempDir dir;
     WriteBytes("report.txt", testing_support::ConvertedText(old).substr(0, 100) + old.substr(100));
     WriteBytes("report.txt.~00", old);
-    platform::System& native = platform::Native();
-    const platform::FolderResult folder = native.HoldFolder("");
-    ASSERT_TRUE(folder.status.ok());
-    const platform::FileToConvert holder = native.OpenToConvert(folder.folder, "report.txt.~00");
-    ASSERT_TRUE(holder.status.ok());
-    ASSERT_TRUE(native.TryLock(holder.file).ok());
     FaultSystem faults;
-    const RunResult result = RunOver({"report.txt"}, faults);
-    native.Close(holder.file);
-    native.ReleaseFolder(folder.folder);
+    RunResult result;
+    {
+        const LockedFile holder("report.txt.~00");
+        ASSERT_TRUE(holder.locked());
+        result = RunOver({"report.txt"}, faults);
+    }
     EXPECT_EQ(result.error, "");
     EXPECT_TRUE(ReadBytes("report.txt") == testing_support::ConvertedText(old))
         << "converted from its torn bytes";

@@ -2,37 +2,21 @@
 // writer of reference/ one after the other: the same bytes for every input,
 // however it is split into pieces, on every path this processor has.
 #include "reference/translation_reference.h"
+#include "tests/text/translated_in_pieces.h"
 #include "text/block_translation.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Translates `input` in pieces of the sizes given (in turn, again from the
-// first when they run out), each piece in a buffer of its own exact size
-// and its output in exactly TranslatedRoom bytes, so that a read or write
-// past either is seen by the address sanitizer.
+// Translates `input` in pieces of the sizes given (see TranslatedInPieces).
 std::string Translated(const std::string& input, const std::vector<std::size_t>& pieceSizes,
                        TranslationPath path) {
     BlockTranslation translation(path);
-    std::string output;
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < input.size(); ++i) {
-        const std::size_t size = std::min(pieceSizes[i % pieceSizes.size()], input.size() - at);
-        const auto piece = std::make_unique<char[]>(size);
-        input.copy(piece.get(), size, at);
-        const auto out = std::make_unique<char[]>(TranslatedRoom(size));
-        const std::size_t written = translation.Translate(piece.get(), size, out.get());
-        EXPECT_LE(written, 2 * size);
-        output.append(out.get(), written);
-        at += size;
-    }
-    return output;
+    return TranslatedInPieces(translation, input, pieceSizes, Growth::EachPieceAtMostDoubles);
 }
 
 // `size` bytes drawn from `alphabet`.

@@ -3,11 +3,10 @@
 // the input is cut into pieces, on every path this processor has. Files
 // the 16-bit rule does not take are held to the byte rule's reference.
 #include "reference/translation_reference.h"
+#include "tests/text/translated_in_pieces.h"
 #include "text/text_translation.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,26 +54,11 @@ std::string UnitModel(const std::string& input, UnitOrder order) {
     return output;
 }
 
-// Translates `input` in pieces of the sizes given (in turn, again from the
-// first when they run out), each piece in a buffer of its exact size and
-// its output in exactly TranslatedRoom bytes, so that the address
-// sanitizer sees a read or write past either.
+// Translates `input` in pieces of the sizes given (see TranslatedInPieces).
 std::string Translated(const std::string& input, const std::vector<std::size_t>& pieceSizes,
                        TranslationPath path) {
     TextTranslation translation(static_cast<std::int64_t>(input.size()), path);
-    std::string output;
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < input.size(); ++i) {
-        const std::size_t size = std::min(pieceSizes[i % pieceSizes.size()], input.size() - at);
-        const auto piece = std::make_unique<char[]>(size);
-        input.copy(piece.get(), size, at);
-        const auto out = std::make_unique<char[]>(TranslatedRoom(size));
-        const std::size_t written = translation.Translate(piece.get(), size, out.get());
-        output.append(out.get(), written);
-        at += size;
-        EXPECT_LE(output.size(), 2 * at) << "the output more than doubles";
-    }
-    return output;
+    return TranslatedInPieces(translation, input, pieceSizes, Growth::OutputSoFarAtMostDoubles);
 }
 
 struct Split {

@@ -2,14 +2,13 @@
 // allow: thousands where the limit is high, a few where it is low, each
 // file needing two handles in each of two batches.
 #include "run/conversion_run.h"
+#include "tests/run/numbered_files.h"
 #include "tests/support/capture_system.h"
 #include "tests/support/converted_text.h"
 #include "tests/support/fault_system.h"
 #include "tests/support/recording_system.h"
 #include "tests/support/temp_dir.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -23,7 +22,6 @@ using testing_support::ReadBytes;
 using testing_support::RecordingSystem;
 using testing_support::ScopedSystem;
 using testing_support::ScopedTempDir;
-using testing_support::WriteBytes;
 
 // Sets the soft limit of open files for as long as it lives.
 class ScopedOpenFileLimit {
@@ -61,13 +59,8 @@ TEST(BatchHandles, ABatchTakesAsManyFilesAsTheHandlesAllow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         ScopedTempDir dir;
-        std::vector<std::string> names;
-        for (int i = 0; i < kFiles; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "f%d.txt", 1000 + i);
-            names.push_back(name);
-            WriteBytes(name, "line\nline\n");
-        }
+        const std::vector<std::string> names =
+            WriteNumberedFiles(kFiles, 1000, [](int) { return std::string("line\nline\n"); });
         FaultSystem faults;
         faults.AllowVolumeFlush(true);
         if (!faults.FlushesVolumes())
@@ -89,7 +82,7 @@ TEST(BatchHandles, ABatchTakesAsManyFilesAsTheHandlesAllow) {
         for (const std::string& name : names)
             ASSERT_EQ(ReadBytes(name), "line\r\nline\r\n") << name;
         const std::vector<std::string>& events = recording.events();
-        const auto volumeFlushes = std::count(events.begin(), events.end(), "flush volume");
+        const auto volumeFlushes = CountOf(events, "flush volume");
         EXPECT_GE(volumeFlushes, c.leastVolumeFlushes);
         EXPECT_LE(volumeFlushes, c.mostVolumeFlushes);
         for (const std::string& event : events)
