@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include "backup/conversion_paths.h"
 #include "cli/file_finder.h"
 #include "cli/found_names.h"
 #include "cli/usage.h"
