@@ -55,7 +55,14 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIs
     int leftOut = 0;
     int costNothing = 0;
     int costEveryName = 0;
+    int folderNotHeld = 0;
     const int fileCount = static_cast<int>(CampaignFiles().size());
+    const std::string listError = "\a\r\nFile List Error !\r\n: Not enough space\r\n";
+    // A run whose folder cannot be held tells each file that it could not
+    // back it up.
+    std::string eachNotBackedUp;
+    for (int i = 0; i < fileCount; ++i)
+        eachNotBackedUp += "\a\r\nBackup File Error !\r\n: Not enough space\r\n";
     for (std::size_t nth = 1; nth <= requests; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         ScopedTempDir dir;
@@ -72,22 +79,28 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIs
             untouched += converted ? 0 : 1;
         }
         // A failure costs the name being added, or every name where the
-        // search of the folder could not start, or nothing.
+        // search of the folder could not start or the folder could not be
+        // held, or nothing.
         EXPECT_TRUE(untouched == 0 || untouched == 1 || untouched == fileCount) << untouched;
         costNothing += untouched == 0 ? 1 : 0;
         costEveryName += untouched == fileCount ? 1 : 0;
-        EXPECT_EQ(outcome.errorOutput,
-                  untouched == 0 ? "" : "\a\r\nFile List Error !\r\n: Not enough space\r\n");
+        if (untouched == fileCount && outcome.errorOutput == eachNotBackedUp)
+            ++folderNotHeld;
+        else
+            EXPECT_EQ(outcome.errorOutput, untouched == 0 ? "" : listError);
         leftOut += untouched;
     }
     // Without its first slots the list starts empty and grows when the
     // first name comes. Where the program's own search holds its state in
     // a block (everywhere but Windows), a search for the stopped runs'
     // copies that cannot start leaves every copy name to be looked at, and
-    // a search of the run's names that cannot start lists none.
+    // a search of the run's names that cannot start lists none. On Windows
+    // the held folder is a block of its own instead (elsewhere it is a
+    // descriptor), and a run that cannot hold it converts nothing.
     const bool ownSearch = std::filesystem::path::preferred_separator == '/';
     EXPECT_EQ(costNothing, ownSearch ? 2 : 1);
-    EXPECT_EQ(costEveryName, ownSearch ? 1 : 0);
+    EXPECT_EQ(costEveryName, 1);
+    EXPECT_EQ(folderNotHeld, ownSearch ? 0 : 1);
     std::printf("allocations failed: %zu, names left out: %d\n", requests, leftOut);
 }
 
