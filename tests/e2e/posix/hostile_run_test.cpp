@@ -103,10 +103,14 @@ TEST_F(HostileRunTest, RunsThatFindTheFileHeldWaitTheirTurn) {
         for (int i = 0; i < 3; ++i)
             later.push_back(StartChild(EOLMEND_PROGRAM, {"d.txt"}, {}));
         for (const pid_t run : later) {
+            // A waiting run tries the lock between its pauses, so what is
+            // judged is the pause seen, not a second look that may fall on
+            // a try.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!IsSleeping(run) && std::chrono::steady_clock::now() < giveUp)
+            bool paused = false;
+            while (!(paused = IsSleeping(run)) && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            allWaited = allWaited && IsSleeping(run);
+            allWaited = allWaited && paused;
         }
     };
     const testing_support::CallPlace firstWrite{testing_support::TracedCall::FileWrite, 1,
