@@ -4,7 +4,8 @@
 // streams), copy.cpp (the copy of a file's old bytes and its names, and a
 // copy a stopped run left), search.cpp (the directory search) and
 // startup.cpp (command line, code page, interrupts). On POSIX the copy's
-// attributes and the handles FUSE files need have sources of their own.
+// attributes, the handles FUSE files need and the thread that flushes a
+// volume meanwhile have sources of their own.
 #pragma once
 
 #include "platform/platform.h"
@@ -36,6 +37,8 @@ public:
     Status FlushDirectory(Folder folder) override;
     bool FlushesVolumes() override;
     bool FlushVolume(File file) override;
+    void BeginVolumeFlush(File file) override;
+    bool AwaitVolumeFlush() override;
     NameHolds WhatNameHolds(Folder folder, const char* name, const FileToConvert& file) override;
     SearchStart FindFirst(const char* pattern, FindData* found) override;
     SearchStart FindFirstIn(Folder folder, const char* namePattern, FindData* found) override;

@@ -27,13 +27,23 @@ bool Copying(const FileConversion& c) {
     return c.stage() == ConversionStage::Copied || c.stage() == ConversionStage::CopyOnDisk;
 }
 
+// Whether one of the first `count` conversions of `slots`, copied and not
+// yet rewritten, has the backup `backup`.
+bool SharesBackup(ConversionSlots& slots, int count, const char* backup) {
+    for (int i = 0; i < count; ++i) {
+        if (Copying(slots[i]) && std::strcmp(slots[i].paths().backup, backup) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int BatchFilesFor(std::int32_t openFiles) {
-    // Two batches, each file with its copy, and room for the standard
+    // Three batches, each file with its copy, and room for the standard
     // streams, the held folder, a journal being checked and what libraries
     // may hold.
-    const std::int32_t room = (openFiles - 16) / 4;
+    const std::int32_t room = (openFiles - 16) / 6;
     return room < 2 ? 1 : room < kMostBatchFiles ? room : kMostBatchFiles;
 }
 
@@ -49,112 +59,116 @@ ConversionRun::~ConversionRun() {
     system_.ReleaseFolder(folder_.folder);
 }
 
+bool ConversionRun::SharesBackupWithCopied(const char* backup) {
+    return SharesBackup(Taking(), TakingCount(), backup) ||
+           SharesBackup(Copied(), CopiedCount(), backup);
+}
+
 void ConversionRun::Convert(const char* name) {
     if (platform::InterruptRequested())
         stopped_ = true;
     if (stopped_ || IsJournalName(name))
         return;
-    // Files that share a backup are never in one batch: each file's backup
-    // is made from it just before it is rewritten.
+    // Files that share a backup are never copied and waiting together:
+    // each file's backup is made from it just before it is rewritten.
     const ConversionPaths paths = PathsOf(name, platform::AnsiLeadBytes());
-    for (int i = 0; i < count_; ++i) {
-        const FileConversion& c = batches_[current_][i];
-        if (Copying(c) && std::strcmp(c.paths().backup, paths.backup) == 0) {
-            RunBatch();
-            break;
-        }
-    }
-    // Memory for one more slot that cannot be had ends the batch here.
-    if (!batches_[current_].Reach(count_))
+    while (SharesBackupWithCopied(paths.backup))
         RunBatch();
-    FileConversion* c = &batches_[current_][count_];
+    // Memory for one more slot that cannot be had ends the batch here.
+    if (!Taking().Reach(TakingCount()))
+        RunBatch();
+    FileConversion* c = &Taking()[TakingCount()];
     c->Begin(context_, paths, buffers_);
-    if (c->NoHandleLeft() && (count_ > 0 || completing_ > 0)) {
+    if (c->NoHandleLeft() && (TakingCount() > 0 || CopiedCount() > 0 || RewrittenCount() > 0)) {
         // Another file's handles are what this one lacks: the batches in
         // hand give theirs back. A file never fails for want of handles
         // that one file alone would have.
         Finish();
-        c = &batches_[current_][count_];
+        c = &Taking()[TakingCount()];
         c->Begin(context_, paths, buffers_);
     }
     if (c->NoHandleLeft())
         c->EndForWantOfHandle();
     if (Copying(*c))
         bytes_ += c->size();
-    ++count_;
+    ++TakingCount();
     if (platform::InterruptRequested())
         stopped_ = true;
-    if (stopped_ || !volumeFlushes_ || count_ >= batchFiles_ || bytes_ >= kBatchBytes)
+    if (stopped_ || !volumeFlushes_ || TakingCount() >= batchFiles_ || bytes_ >= kBatchBytes)
         RunBatch();
 }
 
 void ConversionRun::Finish() {
-    RunBatch();
-    CompleteRewrittenBatch();
+    while (flushing_ || TakingCount() > 0 || CopiedCount() > 0 || RewrittenCount() > 0)
+        Advance();
 }
 
-bool ConversionRun::FlushVolume(int waiting, platform::File any) {
-    if (waiting < 2 || !volumeFlushes_)
-        return false;
-    if (!system_.FlushVolume(any)) {
-        volumeFlushes_ = false; // and each file is flushed on its own from now on
-        return false;
-    }
-    return true;
+void ConversionRun::RunBatch() {
+    Advance();
+    // Without batches, or after an interrupt, nothing waits for the next.
+    if (stopped_ || !volumeFlushes_)
+        Finish();
+}
+
+void ConversionRun::Advance() {
+    AwaitFlush();
+    CompleteRewritten();
+    RewriteCopied();
+    taking_ = (taking_ + 1) % 3; // copied becomes rewritten, taking copied
+    bytes_ = 0;
+    BeginFlush();
 }
 
 // One flush of the volume puts both on stable storage: the copies of the
 // batch about to be rewritten, and the files of the batch rewritten last,
-// whose copies then take their backups' names. Where it cannot, each copy
-// and each file is flushed on its own.
-void ConversionRun::RunBatch() {
-    ConversionSlots& now = batches_[current_];
-    ConversionSlots& before = batches_[1 - current_];
+// whose copies then take their backups' names.
+void ConversionRun::BeginFlush() {
+    if (!volumeFlushes_)
+        return;
     platform::File any = platform::kNoFile;
-    int waiting = CountAt(now, count_, ConversionStage::Copied, any);
-    waiting += CountAt(before, completing_, ConversionStage::Rewritten, any);
-    if (FlushVolume(waiting, any)) {
-        for (int i = 0; i < count_; ++i)
-            now[i].CopyOnDiskByVolume();
-        for (int i = 0; i < completing_; ++i)
-            before[i].FileOnDiskByVolume();
-    } else {
-        for (int i = 0; i < count_; ++i)
-            now[i].FlushCopy();
-    }
-    CompleteRewrittenBatch();
+    int waiting = CountAt(Copied(), CopiedCount(), ConversionStage::Copied, any);
+    waiting += CountAt(Rewritten(), RewrittenCount(), ConversionStage::Rewritten, any);
+    if (waiting < 2)
+        return;
+    system_.BeginVolumeFlush(any);
+    flushing_ = true;
+}
 
-    for (int i = 0; i < count_; ++i) {
+void ConversionRun::AwaitFlush() {
+    if (!flushing_)
+        return;
+    flushing_ = false;
+    if (!system_.AwaitVolumeFlush()) {
+        volumeFlushes_ = false; // and each file is flushed on its own from now on
+        return;
+    }
+    for (int i = 0; i < CopiedCount(); ++i)
+        Copied()[i].CopyOnDiskByVolume();
+    for (int i = 0; i < RewrittenCount(); ++i)
+        Rewritten()[i].FileOnDiskByVolume();
+}
+
+void ConversionRun::CompleteRewritten() {
+    ConversionSlots& rewritten = Rewritten();
+    for (int i = 0; i < RewrittenCount(); ++i)
+        rewritten[i].FlushFile(buffers_);
+    for (int i = 0; i < RewrittenCount(); ++i) {
+        rewritten[i].End(buffers_);
+        rewritten[i].Tell();
+    }
+    RewrittenCount() = 0;
+}
+
+void ConversionRun::RewriteCopied() {
+    ConversionSlots& copied = Copied();
+    for (int i = 0; i < CopiedCount(); ++i)
+        copied[i].FlushCopy();
+    for (int i = 0; i < CopiedCount(); ++i) {
         // After an interrupt the files not yet begun keep their bytes.
         if (platform::InterruptRequested())
             stopped_ = true;
         if (stopped_)
             break;
-        now[i].Rewrite(buffers_);
+        copied[i].Rewrite(buffers_);
     }
-    // The batch's files go on disk with the next batch's copies; the last
-    // batch, and every file where there are no batches, at once.
-    completing_ = count_;
-    current_ = 1 - current_;
-    count_ = 0;
-    bytes_ = 0;
-    if (stopped_ || !volumeFlushes_)
-        CompleteRewrittenBatch();
-}
-
-void ConversionRun::CompleteRewrittenBatch() {
-    ConversionSlots& before = batches_[1 - current_];
-    platform::File any = platform::kNoFile;
-    const int waiting = CountAt(before, completing_, ConversionStage::Rewritten, any);
-    if (FlushVolume(waiting, any)) {
-        for (int i = 0; i < completing_; ++i)
-            before[i].FileOnDiskByVolume();
-    }
-    for (int i = 0; i < completing_; ++i)
-        before[i].FlushFile(buffers_);
-    for (int i = 0; i < completing_; ++i) {
-        before[i].End(buffers_);
-        before[i].Tell();
-    }
-    completing_ = 0;
 }

@@ -3,17 +3,20 @@
 //
 // The run's folder is held from its start, and every name is looked up in
 // it. Where the system can put a whole volume on stable storage at once,
-// files are taken in batches: every copy of the batch made, one flush of
-// the volume, every file of the batch rewritten; the next batch's flush
-// then also puts these files on disk, and their backups are named and
-// their reports told in the order of the names. A batch leaves the same
-// bytes and tells the same reports in the same order as one file at a time
-// would. Where the system has no volume flush, or the process may hold too
-// few handles, or a volume flush fails, each file is a batch of its own
-// and flushes its copy and itself.
+// files go in batches through three steps: every copy of a batch made;
+// one flush of the volume, then every file of the batch rewritten; the
+// next flush, then the batch's backups named and its reports told in the
+// order of the names. One flush serves two batches, the copies of one and
+// the rewrites of the one before, and it is begun, not waited for: the
+// next batch's copies are made while the disk takes it, and it is awaited
+// only when the files it guards are to be written over or their backups
+// named. A batch leaves the same bytes and tells the same reports in the
+// same order as one file at a time would. Where the system has no volume
+// flush, or the process may hold too few handles, or a volume flush
+// fails, each file is a batch of its own and flushes its copy and itself.
 //
 // A batch takes at most kMostBatchFiles files and about kBatchBytes bytes,
-// and fewer where the process may not hold four handles for each (two
+// and fewer where the process may not hold six handles for each (three
 // batches open, each file with its copy) beside a few for the standard
 // streams, the folder and a journal being checked; where it may hold too
 // few for two files a batch, each file is a batch of its own. The slots of
@@ -21,14 +24,15 @@
 //
 // The bound of 1,024 files was chosen by measurement, timed to disk (the
 // run and a `sync -f` of its volume), bounds of 256, 1,024 and 4,096 run
-// in turn, several times each, on a machine shared with other work. The
-// medians: 20,000 files of 4 KiB took 3.92 s, 3.54 s and 3.51 s; 100,000
-// files of 0 to 4 KiB 19.6 s, 17.6 s and 17.0 s. The larger batches save
-// the waits of volume flushes (21 for the small files at 1,024 files a
-// batch, against 80 at 256), but each slot holds a file's names and its
-// copy's, about 2 KiB, in two batches: the run over the 20,000 small files
-// peaks at 25 MiB at 4,096 files a batch, at 13 MiB at 1,024 (10 MiB at
-// 256). 1,024 takes nearly all of the gain within 16 MiB.
+// in turn, several times each, on a machine shared with other work, with
+// two batches and each flush waited for. The medians: 20,000 files of
+// 4 KiB took 3.92 s, 3.54 s and 3.51 s; 100,000 files of 0 to 4 KiB
+// 19.6 s, 17.6 s and 17.0 s. The larger batches save the waits of volume
+// flushes (21 for the small files at 1,024 files a batch, against 80 at
+// 256), but each slot holds a file's names and its copy's, about 2 KiB:
+// the run over the 20,000 small files peaked at 25 MiB at 4,096 files a
+// batch, at 13 MiB at 1,024 (10 MiB at 256). 1,024 takes nearly all of the
+// gain within 16 MiB.
 #pragma once
 
 #include "backup/conversion_paths.h"
@@ -66,20 +70,39 @@ public:
     // Converts the bare `name`, or takes it into the batch in hand. After
     // an interrupt, does nothing.
     void Convert(const char* name);
-    // Completes the batch in hand and the one rewritten before it, and
-    // tells their reports.
+    // Completes every batch in hand, and tells their reports.
     void Finish();
 
 private:
-    // Puts the copies of the batch in hand on stable storage, completes
-    // the batch rewritten before, then rewrites the batch in hand.
+    // The batches, by what their files wait for.
+    ConversionSlots& Taking() { return batches_[taking_]; }
+    ConversionSlots& Copied() { return batches_[(taking_ + 2) % 3]; }
+    ConversionSlots& Rewritten() { return batches_[(taking_ + 1) % 3]; }
+    int& TakingCount() { return counts_[taking_]; }
+    int& CopiedCount() { return counts_[(taking_ + 2) % 3]; }
+    int& RewrittenCount() { return counts_[(taking_ + 1) % 3]; }
+
+    // Whether a file whose backup is `backup` would share it with a file
+    // copied and not yet rewritten.
+    bool SharesBackupWithCopied(const char* backup);
+    // Ends the batch in hand: moves every batch on by one step, and where
+    // there are no batches takes the file in hand to its end.
     void RunBatch();
-    // Puts the files of the batch rewritten last on stable storage, names
-    // their backups and tells their reports in the order of the names.
-    void CompleteRewrittenBatch();
-    // Puts the volume of `any` on stable storage where more than one file
-    // waits for it. False where it did not, and each is to flush itself.
-    bool FlushVolume(int waiting, platform::File any);
+    // One step of the batches: the flush in flight awaited, the batch
+    // rewritten last completed, the batch copied last rewritten, the batch
+    // in hand left copied, and the flush begun that guards the last two.
+    void Advance();
+    // Awaits the flush in flight and tells the conversions it guards.
+    void AwaitFlush();
+    // Begins a flush of the volume where more than one file waits for it.
+    void BeginFlush();
+    // Names the backups of the batch rewritten last, each file flushed on
+    // its own where no flush of the volume put it on disk, and tells their
+    // reports in the order of the names.
+    void CompleteRewritten();
+    // Rewrites the batch copied last, each copy flushed on its own where no
+    // flush of the volume put it on disk.
+    void RewriteCopied();
 
     platform::System& system_;
     const platform::FolderPart folderPart_; // of the pattern, worked out once
@@ -88,12 +111,12 @@ private:
     ConvertedFiles converted_;
     const RunContext context_;
     ConversionBuffers& buffers_; // lent to one stage at a time
-    ConversionSlots batches_[2];
+    ConversionSlots batches_[3];
+    int counts_[3] = {}; // the files each batch holds
     const int batchFiles_;
-    int current_ = 0; // which of the two batches takes new files
-    int count_ = 0;   // the files it has taken
-    std::int64_t bytes_ = 0;
-    int completing_ = 0; // the files of the other, rewritten, still to be completed
-    bool volumeFlushes_; // false where the system cannot flush a volume, or once it failed to
+    int taking_ = 0;         // which of the three batches takes new files
+    std::int64_t bytes_ = 0; // of the batch taking new files
+    bool flushing_ = false;  // a volume flush begun and not yet awaited
+    bool volumeFlushes_;     // false where the system cannot flush a volume, or once it failed to
     bool stopped_ = false;
 };

@@ -10,6 +10,7 @@
 // for a file's writes (fuse_handles.h), and their files are flushed one by
 // one, as a volume flush reaches none of their disks.
 #include "platform/native_system.h"
+#include "platform/posix/background_flush.h"
 #include "platform/posix/file_calls.h"
 #include "platform/posix/fuse_handles.h"
 
@@ -204,6 +205,14 @@ Status SetLengthAnotherWay(int fd, off_t length, int refusal) {
     return StatusFromErrno(refusal);
 }
 
+#ifdef __linux__
+// A volume flush reaches none of a FUSE driver's disks: its files are
+// flushed one by one.
+bool FlushVolumeOf(int fd) {
+    return !OnFuse(fd) && ::syncfs(fd) == 0;
+}
+#endif
+
 } // namespace
 
 FolderResult NativeSystem::HoldFolder(const char* directory) {
@@ -387,9 +396,21 @@ bool NativeSystem::FlushesVolumes() {
 
 bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
 #ifdef __linux__
-    if (OnFuse(DescriptorOf(file)))
-        return false;
-    return ::syncfs(DescriptorOf(file)) == 0;
+    return FlushVolumeOf(DescriptorOf(file));
+#else
+    return false;
+#endif
+}
+
+void NativeSystem::BeginVolumeFlush([[maybe_unused]] File file) {
+#ifdef __linux__
+    BeginBackgroundFlush(DescriptorOf(file), FlushVolumeOf);
+#endif
+}
+
+bool NativeSystem::AwaitVolumeFlush() {
+#ifdef __linux__
+    return AwaitBackgroundFlush();
 #else
     return false;
 #endif

@@ -354,6 +354,12 @@ bool NativeSystem::FlushVolume(File) {
     return false;
 }
 
+void NativeSystem::BeginVolumeFlush(File) {}
+
+bool NativeSystem::AwaitVolumeFlush() {
+    return false;
+}
+
 NameHolds NativeSystem::WhatNameHolds(Folder folder, const char* bare, const FileToConvert& file) {
     const FolderPath inFolder = PathIn(folder, bare);
     const char* const name = inFolder.text;

@@ -83,13 +83,22 @@ std::size_t IndexOf(const std::vector<std::string>& events, const std::string& e
     return events.size();
 }
 
+// Whether a flush of the volume begun after `from` was over before `to`:
+// one begun and awaited in turn, or one made at once.
+bool VolumeFlushedBetween(const std::vector<std::string>& events, std::size_t from,
+                          std::size_t to) {
+    const std::size_t begun = IndexOf(events, "begin volume flush", from);
+    if (begun < to)
+        return IndexOf(events, "flush volume", begun) < to;
+    return IndexOf(events, "flush volume", from) < to;
+}
+
 // Whether, between `from` and `to`, the copy of `name` was put on stable
 // storage with its name: the whole volume flushed, or the copy and then
 // its folder.
 bool CopyFlushedBetween(const std::vector<std::string>& events, const std::string& name,
                         std::size_t from, std::size_t to) {
-    const std::size_t volume = IndexOf(events, "flush volume", from);
-    if (volume < to)
+    if (VolumeFlushedBetween(events, from, to))
         return true;
     const std::size_t copy = IndexOf(events, "flush copy of " + name, from);
     return copy < to && IndexOf(events, "flush directory", copy) < to;
@@ -159,16 +168,20 @@ TEST(ConversionRun, EveryCopyIsOnDiskWithItsNameBeforeItsFileIsWrittenOver) {
             const std::size_t renamed = IndexOf(events, "rename to " + backup, lastWrite);
             ASSERT_LT(renamed, events.size());
             EXPECT_TRUE(IndexOf(events, "flush " + name, lastWrite) < renamed ||
-                        IndexOf(events, "flush volume", lastWrite) < renamed)
+                        VolumeFlushedBetween(events, lastWrite, renamed))
                 << "the copy became the backup before the file was on disk";
         }
         EXPECT_TRUE(ReadBytes("report.BAK") == before["report.txt"]);
         EXPECT_EQ(IndexOf(events, "flush volume failed"), events.size());
         // A flush of the volume costs a wait for the disk: none may come
-        // where nothing was written or named since the one before.
+        // where nothing was written or named since the one before. A flush
+        // begun takes in what was written before its beginning.
+        const char* const flushStart = IndexOf(events, "begin volume flush") < events.size()
+                                           ? "begin volume flush"
+                                           : "flush volume";
         std::size_t lastVolumeFlush = events.size();
         for (std::size_t i = 0; i < events.size(); ++i) {
-            if (events[i] != "flush volume")
+            if (events[i] != flushStart)
                 continue;
             if (lastVolumeFlush < events.size()) {
                 bool changed = false;

@@ -67,6 +67,8 @@ public:
     }
     bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
     bool FlushVolume(platform::File file) override { return inner_.FlushVolume(file); }
+    void BeginVolumeFlush(platform::File file) override { inner_.BeginVolumeFlush(file); }
+    bool AwaitVolumeFlush() override { return inner_.AwaitVolumeFlush(); }
     platform::NameHolds WhatNameHolds(platform::Folder folder, const char* name,
                                       const platform::FileToConvert& file) override {
         return inner_.WhatNameHolds(folder, name, file);

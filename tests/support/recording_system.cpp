@@ -57,4 +57,15 @@ bool RecordingSystem::FlushVolume(platform::File file) {
     return flushed;
 }
 
+void RecordingSystem::BeginVolumeFlush(platform::File file) {
+    events_.push_back("begin volume flush");
+    inner().BeginVolumeFlush(file);
+}
+
+bool RecordingSystem::AwaitVolumeFlush() {
+    const bool flushed = inner().AwaitVolumeFlush();
+    events_.push_back(flushed ? "flush volume" : "flush volume failed");
+    return flushed;
+}
+
 } // namespace testing_support

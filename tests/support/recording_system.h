@@ -18,7 +18,10 @@ public:
     explicit RecordingSystem(platform::System& inner) : ForwardingSystem(inner) {}
 
     // "write NAME", "flush NAME", "flush copy of NAME", "name copy of NAME",
-    // "flush directory", "flush volume", "rename to BACKUP".
+    // "flush directory", "flush volume", "rename to BACKUP". A volume flush
+    // begun to be awaited later is "begin volume flush" where it is begun,
+    // and "flush volume" where it is awaited: it guards what was written
+    // before its beginning.
     const std::vector<std::string>& events() const { return events_; }
 
     platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override;
@@ -32,6 +35,8 @@ public:
     platform::Status Rename(platform::Folder folder, const char* from, const char* to) override;
     platform::Status FlushDirectory(platform::Folder folder) override;
     bool FlushVolume(platform::File file) override;
+    void BeginVolumeFlush(platform::File file) override;
+    bool AwaitVolumeFlush() override;
 
 private:
     std::string NameOf(platform::File file) const;

@@ -1,6 +1,7 @@
 // A run's batches take as many files as the handles the process may hold
 // allow: thousands where the limit is high, a few where it is low, each
-// file needing two handles in each of two batches.
+// file needing two handles in each of three batches. Where there are many
+// batches, the next one is copied while the flush before it is made.
 #include "run/conversion_run.h"
 #include "tests/run/numbered_files.h"
 #include "tests/support/capture_system.h"
@@ -49,12 +50,13 @@ TEST(BatchHandles, ABatchTakesAsManyFilesAsTheHandlesAllow) {
         rlim_t openFiles;
         int leastVolumeFlushes;
         int mostVolumeFlushes;
+        bool copiesWhileFlushing;
     };
     const Case cases[] = {
         // One batch of every file: its copies' flush, then its files'.
-        {"handles for thousands", 8192, 2, 2},
-        // At most 96 / 4 files a batch, two flushes for each.
-        {"handles for a few", 96, kFiles / (96 / 4), kFiles},
+        {"handles for thousands", 8192, 2, 2, false},
+        // At most 96 / 6 files a batch, one flush for each.
+        {"handles for a few", 96, kFiles / (96 / 6), kFiles, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -87,6 +89,15 @@ TEST(BatchHandles, ABatchTakesAsManyFilesAsTheHandlesAllow) {
         EXPECT_LE(volumeFlushes, c.mostVolumeFlushes);
         for (const std::string& event : events)
             EXPECT_TRUE(event == "flush volume" || event.rfind("flush", 0) != 0) << event;
+        int copiedWhileFlushing = 0;
+        bool flushing = false;
+        for (const std::string& event : events) {
+            if (event == "begin volume flush" || event == "flush volume")
+                flushing = event == "begin volume flush";
+            else if (flushing && event.rfind("name copy of ", 0) == 0)
+                ++copiedWhileFlushing;
+        }
+        EXPECT_EQ(copiedWhileFlushing > 0, c.copiesWhileFlushing) << copiedWhileFlushing;
     }
 }
 
