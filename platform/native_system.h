@@ -4,8 +4,8 @@
 // streams), copy.cpp (the copy of a file's old bytes and its names, and a
 // copy a stopped run left), search.cpp (the directory search) and
 // startup.cpp (command line, code page, interrupts). On POSIX the copy's
-// attributes, the handles FUSE files need and the thread that flushes a
-// volume meanwhile have sources of their own.
+// attributes, the handles FUSE files need and the child process that
+// flushes a volume meanwhile have sources of their own.
 #pragma once
 
 #include "platform/platform.h"

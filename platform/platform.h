@@ -258,8 +258,8 @@ public:
     // Begins FlushVolume(file) and goes on; AwaitVolumeFlush then tells
     // whether everything written before the call is on stable storage. One
     // at a time, and `file` stays open until it is awaited. Here the flush
-    // is made when it is awaited; a system that can make it meanwhile, on
-    // a thread of its own, does.
+    // is made when it is awaited; a system that can make it meanwhile, in
+    // a process of its own, does.
     virtual void BeginVolumeFlush(File file) { volumeFlushBegun_ = file; }
     virtual bool AwaitVolumeFlush() { return FlushVolume(volumeFlushBegun_); }
     // What `name` in `folder` stands for as seen from the open file

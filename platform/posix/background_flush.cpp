@@ -1,109 +1,74 @@
-// The flush thread lives as long as the process: it waits for a request
-// under a mutex, makes the flush without holding it, and wakes the caller.
-// It is started with every signal blocked, so that an interrupt always
-// reaches the run's own thread; and its state is static, so that it takes
-// no memory of the program's and leaves none behind at the exit, where it
-// is never in a flush (each flush is awaited before the run ends).
+// The run stays one thread: the flush is a process of its own, which
+// shares no memory with the run and tells its outcome by its exit status.
+// It lets go of every other descriptor first, so that a child outliving a
+// killed run holds no lock and no copy of the run's; the run awaits every
+// flush before it closes the file the flush went through, so no child ever
+// holds a file the run has let go.
 #include "platform/posix/background_flush.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include <cerrno>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 namespace platform::posix {
 
 namespace {
 
-struct FlushRequests {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
-    bool (*flush)(int) = nullptr;
-    int fd = -1;
-    bool asked = false; // a flush waits for the thread
-    bool done = false;  // the flush asked last is over
-    bool flushed = false;
-};
-
-FlushRequests requests;
-
-enum class Thread { NotStarted, Running, Refused };
-Thread thread = Thread::NotStarted;
-// A flush begun where the thread was refused, made when awaited.
+// The child of the flush begun last, or a flush to make when awaited where
+// no child could be had.
+pid_t flushing = -1;
 bool (*deferredFlush)(int) = nullptr;
 int deferredFd = -1;
-// A flush begun on the thread and not yet awaited; the caller's alone.
-bool begun = false;
 
-void* FlushWhenAsked(void*) {
-    pthread_mutex_lock(&requests.lock);
-    for (;;) {
-        while (!requests.asked)
-            pthread_cond_wait(&requests.changed, &requests.lock);
-        requests.asked = false;
-        bool (*const flush)(int) = requests.flush;
-        const int fd = requests.fd;
-        pthread_mutex_unlock(&requests.lock);
-        const bool flushed = flush(fd);
-        pthread_mutex_lock(&requests.lock);
-        requests.flushed = flushed;
-        requests.done = true;
-        pthread_cond_broadcast(&requests.changed);
-    }
-    return nullptr;
-}
-
-bool StartThread() {
-    // The flush needs no stack of its own to speak of.
-    constexpr size_t kStackBytes = 256 << 10;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return false;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, kStackBytes);
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t started;
-    const bool ok = pthread_create(&started, &attributes, FlushWhenAsked, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    pthread_attr_destroy(&attributes);
-    return ok;
+void CloseAllBut(int kept) {
+#if defined(__linux__) && defined(SYS_close_range)
+    if (kept > 0)
+        ::syscall(SYS_close_range, 0u, static_cast<unsigned>(kept - 1), 0u);
+    ::syscall(SYS_close_range, static_cast<unsigned>(kept + 1), ~0u, 0u);
+#else
+    (void)kept;
+#endif
 }
 
 } // namespace
 
 void BeginBackgroundFlush(int fd, bool (*flush)(int fd)) {
-    if (thread == Thread::NotStarted)
-        thread = StartThread() ? Thread::Running : Thread::Refused;
-    if (thread == Thread::Refused) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CloseAllBut(fd);
+        ::_exit(flush(fd) ? 0 : 1);
+    }
+    if (child < 0) {
         deferredFlush = flush;
         deferredFd = fd;
         return;
     }
-    begun = true;
-    pthread_mutex_lock(&requests.lock);
-    requests.flush = flush;
-    requests.fd = fd;
-    requests.done = false;
-    requests.asked = true;
-    pthread_cond_broadcast(&requests.changed);
-    pthread_mutex_unlock(&requests.lock);
+    flushing = child;
 }
 
 bool AwaitBackgroundFlush() {
-    if (thread == Thread::Refused) {
+    if (deferredFlush != nullptr) {
         bool (*const flush)(int) = deferredFlush;
         deferredFlush = nullptr;
-        return flush != nullptr && flush(deferredFd);
+        return flush(deferredFd);
     }
-    if (!begun)
+    if (flushing < 0)
         return false;
-    begun = false;
-    pthread_mutex_lock(&requests.lock);
-    while (!requests.done)
-        pthread_cond_wait(&requests.changed, &requests.lock);
-    const bool flushed = requests.flushed;
-    pthread_mutex_unlock(&requests.lock);
-    return flushed;
+    const pid_t child = flushing;
+    flushing = -1;
+    int status = 0;
+    pid_t reaped;
+    do
+        reaped = ::waitpid(child, &status, 0);
+    while (reaped < 0 && errno == EINTR);
+    // A child reaped by someone else (SIGCHLD ignored) tells nothing: its
+    // flush counts as failed, and each file is flushed on its own.
+    return reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace platform::posix

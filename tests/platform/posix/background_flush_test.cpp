@@ -1,52 +1,49 @@
-// A volume flush begun goes on beside its caller, on a thread that no
-// signal reaches, and its await waits for it and tells its outcome.
+// A volume flush begun goes on beside its caller, in a process that holds
+// no descriptor but the one it flushes through, and its await waits for it
+// and tells its outcome.
 #include "platform/posix/background_flush.h"
 
-#include <atomic>
-#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
-#include <thread>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
-// What the flush saw, set by the flush itself.
-std::atomic<bool> callerWentOn{false};
-std::atomic<bool> flushSawCallerGoOn{false};
-std::atomic<bool> flushBlockedInterrupts{false};
-std::atomic<int> flushedDescriptor{-1};
-bool flushOutcome = true;
+// A descriptor of the caller's that the flush must not hold.
+int otherDescriptor = -1;
 
-// Waits, at most 10 s, for the caller to go on past the flush's beginning:
-// a flush made in the caller's own thread would wait in vain.
+// Succeeds where the caller, once the flush was begun, sends 'y' through
+// `fd` (a pipe) and the flush holds no other descriptor of the caller's. A
+// flush made in the caller's own course would wait 10 s in vain.
 bool FlushOnceTheCallerWentOn(int fd) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!callerWentOn && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    flushSawCallerGoOn = callerWentOn.load();
-    sigset_t blocked;
-    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-    flushBlockedInterrupts =
-        sigismember(&blocked, SIGINT) == 1 && sigismember(&blocked, SIGTERM) == 1;
-    flushedDescriptor = fd;
-    return flushOutcome;
+    pollfd ready = {fd, POLLIN, 0};
+    char sent = 0;
+    if (::poll(&ready, 1, 10000) != 1 || ::read(fd, &sent, 1) != 1)
+        return false;
+    return sent == 'y' && ::fcntl(otherDescriptor, F_GETFD) == -1;
 }
 
 TEST(BackgroundFlush, AFlushGoesOnBesideItsCallerAndItsAwaitTellsHowItEnded) {
-    for (const bool outcome : {true, false, true}) {
-        SCOPED_TRACE(outcome ? "a flush that succeeds" : "a flush that fails");
-        callerWentOn = false;
-        flushSawCallerGoOn = false;
-        flushBlockedInterrupts = false;
-        flushedDescriptor = -1;
-        flushOutcome = outcome;
-        platform::posix::BeginBackgroundFlush(42, FlushOnceTheCallerWentOn);
-        callerWentOn = true;
-        EXPECT_EQ(platform::posix::AwaitBackgroundFlush(), outcome);
-        EXPECT_TRUE(flushSawCallerGoOn) << "the flush kept its caller waiting";
-        EXPECT_TRUE(flushBlockedInterrupts) << "an interrupt could reach the flush's thread";
-        EXPECT_EQ(flushedDescriptor, 42);
+    struct Case {
+        const char* behaviour;
+        char sent;
+        bool flushed;
+    };
+    const Case cases[] = {
+        {"a flush that succeeds", 'y', true},
+        {"a flush that fails", 'n', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        otherDescriptor = pipeEnds[1];
+        platform::posix::BeginBackgroundFlush(pipeEnds[0], FlushOnceTheCallerWentOn);
+        ASSERT_EQ(::write(pipeEnds[1], &c.sent, 1), 1);
+        EXPECT_EQ(platform::posix::AwaitBackgroundFlush(), c.flushed);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
     }
 }
 
