@@ -324,7 +324,9 @@ bool NamesAreCaseSensitive();
 // Readies the process for a run: where a signal would end the process on a
 // failed write (a closed pipe, a file size limit), the write fails instead;
 // an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break, the console
-// closed) only asks the run to stop.
+// closed) only asks the run to stop. On POSIX the process takes every
+// open file the system allows it, as many files go in batches as it may
+// hold open.
 void PrepareProcess();
 
 // Whether an interrupt has asked the run to stop. The file in hand is then

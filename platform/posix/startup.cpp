@@ -51,6 +51,14 @@ void NoteInterrupt(int signal) {
 } // namespace
 
 void PrepareProcess() {
+    // The soft limit of open files is a default for programs that pass
+    // descriptors to select(), which this one never does: up to the hard
+    // limit, each file of a batch holds itself and its copy.
+    struct rlimit openFiles;
+    if (::getrlimit(RLIMIT_NOFILE, &openFiles) == 0 && openFiles.rlim_cur < openFiles.rlim_max) {
+        openFiles.rlim_cur = openFiles.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &openFiles);
+    }
     // A report to a closed pipe is simply lost, and a write past the file
     // size limit fails and is reported: neither may end the run.
     std::signal(SIGPIPE, SIG_IGN);
