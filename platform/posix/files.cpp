@@ -205,6 +205,10 @@ Status SetLengthAnotherWay(int fd, off_t length, int refusal) {
     return StatusFromErrno(refusal);
 }
 
+// The largest file whose bytes are asked for as it is opened; a larger one
+// is read in order, as the system reads ahead of any file.
+constexpr off_t kReadAheadMostBytes = 1 << 20;
+
 #ifdef __linux__
 // A volume flush reaches none of a FUSE driver's disks: its files are
 // flushed one by one.
@@ -267,6 +271,15 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         ::close(fd);
         return opened;
     }
+    // A file to convert is read whole, its copy made and then its rewrite,
+    // after the flush of its batch: the disk reads a small one meanwhile.
+    // Where the copy shares the file's blocks (XFS, btrfs), nothing else
+    // reads it before its rewrite, and a file not yet in memory would keep
+    // the rewrite waiting for the disk.
+#ifdef POSIX_FADV_WILLNEED
+    if (info.st_size > 0 && info.st_size <= kReadAheadMostBytes)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+#endif
     opened.file = fd;
     opened.size = static_cast<std::int64_t>(info.st_size);
     opened.identity = IdentityOf(info);
