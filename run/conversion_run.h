@@ -32,7 +32,7 @@
 // 256), but each slot holds a file's names and its copy's, about 2 KiB:
 // the run over the 20,000 small files peaked at 25 MiB at 4,096 files a
 // batch, at 13 MiB at 1,024 (10 MiB at 256). 1,024 takes nearly all of the
-// gain within 16 MiB.
+// gain within 16 MiB; with three batches held it peaks at 15 MiB.
 #pragma once
 
 #include "backup/conversion_paths.h"
