@@ -28,13 +28,24 @@ bool Copying(const FileConversion& c) {
 }
 
 // Whether one of the first `count` conversions of `slots`, copied and not
-// yet rewritten, has the backup `backup`.
-bool SharesBackup(ConversionSlots& slots, int count, const char* backup) {
+// yet rewritten, has the backup `backup`, whose hash is `hash`; `hashes`
+// holds theirs. A new file is checked against two batches of them.
+bool SharesBackup(ConversionSlots& slots, const std::uint32_t* hashes, int count,
+                  const char* backup, std::uint32_t hash) {
     for (int i = 0; i < count; ++i) {
-        if (Copying(slots[i]) && std::strcmp(slots[i].paths().backup, backup) == 0)
+        if (hashes[i] == hash && Copying(slots[i]) &&
+            std::strcmp(slots[i].paths().backup, backup) == 0)
             return true;
     }
     return false;
+}
+
+// FNV-1a.
+std::uint32_t HashOf(const char* name) {
+    std::uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name)
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return hash;
 }
 
 } // namespace
@@ -59,9 +70,9 @@ ConversionRun::~ConversionRun() {
     system_.ReleaseFolder(folder_.folder);
 }
 
-bool ConversionRun::SharesBackupWithCopied(const char* backup) {
-    return SharesBackup(Taking(), TakingCount(), backup) ||
-           SharesBackup(Copied(), CopiedCount(), backup);
+bool ConversionRun::SharesBackupWithCopied(const char* backup, std::uint32_t hash) {
+    return SharesBackup(Taking(), backupHashes_[taking_], TakingCount(), backup, hash) ||
+           SharesBackup(Copied(), backupHashes_[(taking_ + 2) % 3], CopiedCount(), backup, hash);
 }
 
 void ConversionRun::Convert(const char* name) {
@@ -72,7 +83,8 @@ void ConversionRun::Convert(const char* name) {
     // Files that share a backup are never copied and waiting together:
     // each file's backup is made from it just before it is rewritten.
     const ConversionPaths paths = PathsOf(name, platform::AnsiLeadBytes());
-    while (SharesBackupWithCopied(paths.backup))
+    const std::uint32_t backupHash = HashOf(paths.backup);
+    while (SharesBackupWithCopied(paths.backup, backupHash))
         RunBatch();
     // Memory for one more slot that cannot be had ends the batch here.
     if (!Taking().Reach(TakingCount()))
@@ -91,6 +103,7 @@ void ConversionRun::Convert(const char* name) {
         c->EndForWantOfHandle();
     if (Copying(*c))
         bytes_ += c->size();
+    backupHashes_[taking_][TakingCount()] = backupHash;
     ++TakingCount();
     if (platform::InterruptRequested())
         stopped_ = true;

@@ -82,9 +82,9 @@ private:
     int& CopiedCount() { return counts_[(taking_ + 2) % 3]; }
     int& RewrittenCount() { return counts_[(taking_ + 1) % 3]; }
 
-    // Whether a file whose backup is `backup` would share it with a file
-    // copied and not yet rewritten.
-    bool SharesBackupWithCopied(const char* backup);
+    // Whether a file whose backup is `backup`, of hash `hash`, would share
+    // it with a file copied and not yet rewritten.
+    bool SharesBackupWithCopied(const char* backup, std::uint32_t hash);
     // Ends the batch in hand: moves every batch on by one step, and where
     // there are no batches takes the file in hand to its end.
     void RunBatch();
@@ -113,6 +113,8 @@ private:
     ConversionBuffers& buffers_; // lent to one stage at a time
     ConversionSlots batches_[3];
     int counts_[3] = {}; // the files each batch holds
+    // The hashes of their backups' names, told apart before they are compared.
+    std::uint32_t backupHashes_[3][kMostBatchFiles] = {};
     const int batchFiles_;
     int taking_ = 0;         // which of the three batches takes new files
     std::int64_t bytes_ = 0; // of the batch taking new files
