@@ -76,8 +76,12 @@ platform::Status PendingBackup::TakeCopyName() {
 platform::Status PendingBackup::Flush() {
     if (guardsNothing_)
         return {};
-    const platform::Status flushed = system_->Flush(file_);
+    const platform::Status flushed = FlushBytes();
     return flushed ? system_->FlushDirectory(folder_) : flushed;
+}
+
+platform::Status PendingBackup::FlushBytes() {
+    return guardsNothing_ ? platform::Status{} : system_->Flush(file_);
 }
 
 platform::Status PendingBackup::TakeBackupName() {

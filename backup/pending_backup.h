@@ -31,6 +31,9 @@ public:
                           const platform::FileToConvert& file, const ConversionPaths& paths);
     // Puts the copy's bytes, then its name, on stable storage.
     platform::Status Flush();
+    // Puts the copy's bytes on stable storage; its name is on it only once
+    // its folder is flushed too.
+    platform::Status FlushBytes();
     // Whether the file may be written over only once Flush (or a flush of
     // its whole volume) has put the copy on stable storage.
     bool NeedsFlush() const { return !guardsNothing_; }

@@ -63,7 +63,7 @@ ConversionRun::ConversionRun(const char* pattern)
       folder_(system_.HoldFolder(folderPart_.text)),
       leftCopies_(system_, folder_.folder), context_{system_, folder_, leftCopies_, converted_},
       buffers_(RunBuffers()), batchFiles_(BatchFilesFor(platform::OpenFileLimit())),
-      volumeFlushes_(batchFiles_ > 1 && system_.FlushesVolumes()) {}
+      batched_(batchFiles_ > 1 && system_.FlushesVolumes()), volumeFlushes_(batched_) {}
 
 ConversionRun::~ConversionRun() {
     Finish();
@@ -107,7 +107,7 @@ void ConversionRun::Convert(const char* name) {
     ++TakingCount();
     if (platform::InterruptRequested())
         stopped_ = true;
-    if (stopped_ || !volumeFlushes_ || TakingCount() >= batchFiles_ || bytes_ >= kBatchBytes)
+    if (stopped_ || !batched_ || TakingCount() >= batchFiles_ || bytes_ >= kBatchBytes)
         RunBatch();
 }
 
@@ -119,7 +119,7 @@ void ConversionRun::Finish() {
 void ConversionRun::RunBatch() {
     Advance();
     // Without batches, or after an interrupt, nothing waits for the next.
-    if (stopped_ || !volumeFlushes_)
+    if (stopped_ || !batched_)
         Finish();
 }
 
@@ -152,7 +152,7 @@ void ConversionRun::AwaitFlush() {
         return;
     flushing_ = false;
     if (!system_.AwaitVolumeFlush()) {
-        volumeFlushes_ = false; // and each file is flushed on its own from now on
+        volumeFlushes_ = false; // and each file is flushed on its own from now on, in its batch
         return;
     }
     for (int i = 0; i < CopiedCount(); ++i)
@@ -175,7 +175,15 @@ void ConversionRun::CompleteRewritten() {
 void ConversionRun::RewriteCopied() {
     ConversionSlots& copied = Copied();
     for (int i = 0; i < CopiedCount(); ++i)
-        copied[i].FlushCopy();
+        copied[i].FlushCopyBytes();
+    // One flush of the folder puts the names of all the copies whose bytes
+    // are on disk there too.
+    platform::File any = platform::kNoFile;
+    if (CountAt(copied, CopiedCount(), ConversionStage::Copied, any) > 0) {
+        const platform::Status folderFlushed = system_.FlushDirectory(folder_.folder);
+        for (int i = 0; i < CopiedCount(); ++i)
+            copied[i].CopyOnDiskByFolder(folderFlushed);
+    }
     for (int i = 0; i < CopiedCount(); ++i) {
         // After an interrupt the files not yet begun keep their bytes.
         if (platform::InterruptRequested())

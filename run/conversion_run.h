@@ -12,8 +12,14 @@
 // only when the files it guards are to be written over or their backups
 // named. A batch leaves the same bytes and tells the same reports in the
 // same order as one file at a time would. Where the system has no volume
-// flush, or the process may hold too few handles, or a volume flush
-// fails, each file is a batch of its own and flushes its copy and itself.
+// flush, or the process may hold too few handles, each file is a batch of
+// its own and flushes its copy and itself. Where a volume flush fails (a
+// FUSE driver is not asked to put anything on disk by one), the batches go
+// on and each of their files is flushed on its own, in turn: every copy of
+// a batch, then their folder once, then the batch rewritten; every file of
+// a batch, then its backups named. A driver that writes its whole volume
+// out at a file's flush does that work at the first of them, and the rest
+// find little left to write.
 //
 // A batch takes at most kMostBatchFiles files and about kBatchBytes bytes,
 // and fewer where the process may not hold six handles for each (three
@@ -100,8 +106,9 @@ private:
     // its own where no flush of the volume put it on disk, and tells their
     // reports in the order of the names.
     void CompleteRewritten();
-    // Rewrites the batch copied last, each copy flushed on its own where no
-    // flush of the volume put it on disk.
+    // Rewrites the batch copied last, each copy's bytes flushed on their own
+    // and then their folder once where no flush of the volume put them on
+    // disk.
     void RewriteCopied();
 
     platform::System& system_;
@@ -119,6 +126,7 @@ private:
     int taking_ = 0;         // which of the three batches takes new files
     std::int64_t bytes_ = 0; // of the batch taking new files
     bool flushing_ = false;  // a volume flush begun and not yet awaited
-    bool volumeFlushes_;     // false where the system cannot flush a volume, or once it failed to
+    const bool batched_;     // false where the system cannot flush a volume, or few handles
+    bool volumeFlushes_;     // false once a volume flush failed
     bool stopped_ = false;
 };

@@ -35,6 +35,7 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
     stage_ = ConversionStage::NotBegun;
     end_ = ConversionEnd::None;
     noHandleLeft_ = false;
+    copyBytesOnDisk_ = false;
     platform::System& system = run.system;
     const auto noHandle = [&](platform::Status failure) {
         CloseFile(system, file_, nullptr);
@@ -126,7 +127,25 @@ void FileConversion::CopyOnDiskByVolume() {
 void FileConversion::FlushCopy() {
     if (stage_ != ConversionStage::Copied)
         return;
-    if (platform::Status flushed = backup_.Flush(); !flushed) {
+    FlushCopyBytes();
+    if (copyBytesOnDisk_)
+        CopyOnDiskByFolder(run_->system.FlushDirectory(run_->folder.folder));
+}
+
+void FileConversion::FlushCopyBytes() {
+    if (stage_ != ConversionStage::Copied)
+        return;
+    if (platform::Status flushed = backup_.FlushBytes(); !flushed) {
+        reports_.Add(kBackupFileError, flushed);
+        return Close(ConversionEnd::Failed);
+    }
+    copyBytesOnDisk_ = true;
+}
+
+void FileConversion::CopyOnDiskByFolder(platform::Status flushed) {
+    if (stage_ != ConversionStage::Copied || !copyBytesOnDisk_)
+        return;
+    if (!flushed) {
         reports_.Add(kBackupFileError, flushed);
         return Close(ConversionEnd::Failed);
     }

@@ -15,7 +15,9 @@
 // or to its end with its reports held. The flushes are the scheduler's:
 // where one flush of the whole volume puts many copies or files on disk at
 // once it says so (CopyOnDiskByVolume, FileOnDiskByVolume); otherwise each
-// conversion flushes its own (FlushCopy, FlushFile).
+// conversion flushes its own (FlushCopy, FlushFile), or its copy's bytes
+// alone where one flush of their folder then puts the names of many copies
+// on disk at once (FlushCopyBytes, CopyOnDiskByFolder).
 #pragma once
 
 #include "backup/conversion_paths.h"
@@ -84,6 +86,12 @@ public:
     void CopyOnDiskByVolume();
     // Puts the copy, then its name, on stable storage; ends where that fails.
     void FlushCopy();
+    // Puts the copy's bytes on stable storage; ends where that fails.
+    void FlushCopyBytes();
+    // A flush of the folder, made after FlushCopyBytes, told `flushed`: the
+    // copy's name is on stable storage, or the conversion ends with that
+    // failure.
+    void CopyOnDiskByFolder(platform::Status flushed);
 
     // Rewrites the file from its copy, copied again once where someone
     // wrote the file since; ends where it is in use.
@@ -131,4 +139,5 @@ private:
     ConversionEnd end_ = ConversionEnd::None;
     platform::Status noHandle_;
     bool noHandleLeft_ = false;
+    bool copyBytesOnDisk_ = false; // by FlushCopyBytes, the name still to follow
 };

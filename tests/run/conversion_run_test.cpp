@@ -222,6 +222,44 @@ TEST(ConversionRun, BatchesAreFlushedAVolumeAtATimeToTheLastOne) {
     EXPECT_GE(CountOf(events, "flush volume"), 2);
 }
 
+// Where the system offers a volume flush that puts nothing on disk (a FUSE
+// driver's), the batches go on and each file is flushed on its own: every
+// copy before its file is written over and every file before its backup is
+// named, the copies' folder once a batch, never once a file.
+TEST(ConversionRun, WhereAVolumeFlushFailsEachFileOfTheBatchIsFlushedAndItsFolderOnce) {
+    ScopedTempDir dir;
+    const auto text = [](int i) { return Lines(2 + i % 5, 40); };
+    const std::vector<std::string> names = WriteNumberedFiles(300, 1000, text);
+    FaultSystem faults;
+    faults.RefuseVolumeFlushes();
+    if (!faults.FlushesVolumes())
+        GTEST_SKIP() << "this system cannot flush a volume at once";
+    RecordingSystem recording(faults);
+    const RunResult result = RunOver(names, faults, &recording);
+    const std::vector<std::string>& events = recording.events();
+
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.openFiles, 0u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(ReadBytes(names[i]) ==
+                    testing_support::ConvertedText(text(static_cast<int>(i))));
+        const std::size_t copyFlushed = IndexOf(events, "flush copy of " + names[i]);
+        const std::size_t folderFlushed = IndexOf(events, "flush directory", copyFlushed);
+        const std::size_t written = IndexOf(events, "write " + names[i]);
+        EXPECT_LT(folderFlushed, written) << "written over before its copy was on disk";
+        const std::size_t flushed = IndexOf(events, "flush " + names[i], written);
+        const std::string backup = names[i].substr(0, names[i].rfind('.')) + ".BAK";
+        EXPECT_LT(flushed, IndexOf(events, "rename to " + backup, written))
+            << "the copy became the backup before the file was on disk";
+    }
+    const int batchFiles = BatchFilesFor(platform::OpenFileLimit());
+    const int batches = (static_cast<int>(names.size()) + batchFiles - 1) / batchFiles;
+    EXPECT_GT(batchFiles, 1);
+    EXPECT_EQ(CountOf(events, "flush directory"), batches);
+    EXPECT_LE(CountOf(events, "flush volume failed"), 1) << "a refused flush was asked again";
+}
+
 // An empty file is never written over, so its copy guards no bytes: it
 // takes the backup's name in one step, where no older backup is in the
 // way, and neither it nor the file waits for the disk.

@@ -157,7 +157,12 @@ platform::Status FaultSystem::FlushDirectory(platform::Folder folder) {
 }
 
 bool FaultSystem::FlushVolume(platform::File file) {
-    return volumeFlush_ && inner().FlushVolume(file);
+    return volumeFlush_ && !volumeFlushRefused_ && inner().FlushVolume(file);
+}
+
+bool FaultSystem::AwaitVolumeFlush() {
+    const bool flushed = inner().AwaitVolumeFlush();
+    return flushed && volumeFlush_ && !volumeFlushRefused_;
 }
 
 platform::SearchStep FaultSystem::InjectedStop() const {

@@ -61,6 +61,9 @@ public:
     // Whether the system may flush a whole volume at once (as far as the
     // wrapped one can); without it, every file is flushed on its own.
     void AllowVolumeFlush(bool allowed) { volumeFlush_ = allowed; }
+    // The system says it can flush a volume, and every such flush fails, as
+    // a FUSE driver's does, which no volume flush asks to write anything.
+    void RefuseVolumeFlushes() { volumeFlushRefused_ = true; }
 
     int Calls(CallKind kind) const { return calls_[Index(kind)]; }
     bool Injected() const { return injected_; }
@@ -87,6 +90,7 @@ public:
     platform::Status FlushDirectory(platform::Folder folder) override;
     bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
     bool FlushVolume(platform::File file) override;
+    bool AwaitVolumeFlush() override;
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
     platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,
                                       platform::FindData* found) override;
@@ -121,6 +125,7 @@ private:
     bool injected_ = false;
     std::int32_t readLimit_ = 0;
     bool volumeFlush_ = true;
+    bool volumeFlushRefused_ = false;
     CallKind thenFail_ = CallKind::kCount;
     Fault interrupt_;
     std::set<platform::File> open_;
