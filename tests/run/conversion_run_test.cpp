@@ -260,6 +260,34 @@ TEST(ConversionRun, WhereAVolumeFlushFailsEachFileOfTheBatchIsFlushedAndItsFolde
     EXPECT_LE(CountOf(events, "flush volume failed"), 1) << "a refused flush was asked again";
 }
 
+// The one flush of the folder that puts a batch's copies' names on disk
+// fails: no file of the batch may be written over, each is reported, and
+// none keeps a copy or gets a backup.
+TEST(ConversionRun, WhereTheFolderFlushOfABatchFailsNoFileOfItIsWrittenOver) {
+    ScopedTempDir dir;
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+    for (const std::string& name : names)
+        WriteBytes(name, Lines(4, 100));
+    FaultSystem faults;
+    faults.RefuseVolumeFlushes();
+    if (!faults.FlushesVolumes())
+        GTEST_SKIP() << "this system cannot flush a volume at once";
+    // The bytes of the three copies are flushed first, then their folder.
+    faults.FailNth(CallKind::Flush, 4, Errc::NoSpace);
+    const RunResult result = RunOver(names, faults);
+
+    std::string reports;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        reports += "\a\r\nBackup File Error !\r\n: No space left on device\r\n";
+    EXPECT_EQ(result.error, reports);
+    EXPECT_EQ(result.openFiles, 0u);
+    for (const auto& [name, bytes] : FolderContents()) {
+        EXPECT_EQ(name.find(".~"), std::string::npos) << name << " was left behind";
+        EXPECT_EQ(name.find(".BAK"), std::string::npos) << name << " was made";
+        EXPECT_TRUE(bytes == Lines(4, 100)) << name << " was written over";
+    }
+}
+
 // An empty file is never written over, so its copy guards no bytes: it
 // takes the backup's name in one step, where no older backup is in the
 // way, and neither it nor the file waits for the disk.
