@@ -132,8 +132,13 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
             continue;
         // The rewrite sets the length only at its end: before that the
         // file is at least as long as it was, after it exactly as long as
-        // its conversion.
-        const bool atLeastOld = inCopy.bytes <= inFile.bytes;
+        // its conversion. It never makes the file longer than both: a file
+        // that is, beside a copy it starts with, holds that copy cut short
+        // (its rest may be NUL bytes of its own, which a giving back from
+        // the copy would cut away).
+        const bool noLongerThanARewriteLeaves =
+            inFile.bytes <= inCopy.bytes || inFile.bytes <= convertedBytes;
+        const bool atLeastOld = inCopy.bytes <= inFile.bytes && noLongerThanARewriteLeaves;
         const bool asLongAsConverted = convertedBytes == inFile.bytes &&
                                        converted.Next(convertedBlock, 1, convertedBytes) &&
                                        convertedBytes == 0;

@@ -43,8 +43,9 @@ private:
 // bytes where a journal of it shows that a stopped run had begun to write
 // it over: the file holds, in every 4 KiB block, the journal's conversion's
 // bytes there up to some place and the journal's bytes from there on
-// (either may fill the block), and it is as long as the journal or more,
-// or exactly as long as the conversion. The journal is then removed. Its
+// (either may fill the block), and it is as long as the journal or more
+// but no longer than both the journal and its conversion, or exactly as
+// long as the conversion. The journal is then removed. Its
 // journals are those named after `paths.file` and, for a file with more
 // than one name, those named after any other name that holds this very
 // file. Not ok when the file could not be given back whole, or a journal

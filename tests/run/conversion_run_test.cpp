@@ -506,6 +506,36 @@ TEST(ConversionRun, AFileThatAStoppedRunLeftHalfWrittenIsGivenBackFirst) {
     }
 }
 
+// A copy that a stopped run left cut short, beside a file that goes on past
+// it with NUL bytes only, as a power cut before the copy's flush leaves it:
+// the file is longer than any rewrite from that copy leaves a file, so it
+// keeps its bytes, NUL included, and the copy is removed.
+TEST(ConversionRun, ACopyCutShortBesideAFileThatEndsInNulIsNotItsJournal) {
+    struct Case {
+        const char* behaviour;
+        std::string file;
+        std::size_t copied; // the bytes of the file its copy holds
+    };
+    const std::string text = Lines(3, 1000);
+    const Case cases[] = {
+        {"an empty copy of a file of NUL bytes", std::string(5000, '\0'), 0},
+        {"a few bytes of a file that ends in NUL", "ab" + std::string(2, '\0'), 2},
+        {"a block of a file that ends in NUL", text + std::string(6000, '\0'), 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        WriteBytes("notes.txt", c.file);
+        WriteBytes("notes.txt.~00", c.file.substr(0, c.copied));
+        FaultSystem faults;
+        const RunResult result = RunOver({"notes.txt"}, faults);
+        EXPECT_EQ(result.error, "");
+        EXPECT_TRUE(ReadBytes("notes.BAK") == c.file) << "the file lost bytes to a cut copy";
+        EXPECT_TRUE(ReadBytes("notes.txt") == testing_support::ConvertedText(c.file));
+        EXPECT_FALSE(Exists("notes.txt.~00")) << "the cut copy was left behind";
+    }
+}
+
 // A copy named after another file is that file's affair, even one of the
 // same stem that shares the file's backup, and even where the file would
 // match it; the stem's name alone names no file's journal.
