@@ -30,6 +30,12 @@ using namespace posix;
 
 namespace {
 
+#ifdef __linux__
+// Once a file system has said that it cannot share blocks, the run asks no
+// more.
+bool clonesFailed = false;
+#endif
+
 // Copies from `from` at `offset` on until `size` bytes are done or `from`
 // ends (it was cut meanwhile), to the same offsets of `to`.
 Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
@@ -156,6 +162,14 @@ Status MoveToFreeName(int folder, const char* from, const char* to) {
 
 } // namespace
 
+bool posix::CopiesMayShareBlocks() {
+#ifdef __linux__
+    return !clonesFailed;
+#else
+    return false;
+#endif
+}
+
 LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) {
     FileAccess fileAccess;
     if (!AccessOfOpened(file, fileAccess))
@@ -226,9 +240,6 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
     if (size == 0)
         return {};
 #ifdef __linux__
-    // Once a file system has said that it cannot share blocks, the run
-    // asks no more: its files all lie in one folder.
-    static bool clonesFailed = false;
     if (!clonesFailed) {
         if (::ioctl(to, FICLONE, from) == 0) {
             // A clone takes the file as it is now, which may be past `size`

@@ -54,4 +54,8 @@ bool TakeLock(int fd, bool& busy, Status& failed);
 // Whether `fd` is still the file at `name` in `folder`.
 bool StillAt(int fd, int folder, const char* name);
 
+// Whether a copy may still share its file's blocks: false once the file
+// system has said that it cannot (the run's files all lie in one folder).
+bool CopiesMayShareBlocks();
+
 } // namespace platform::posix

@@ -275,9 +275,10 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     // after the flush of its batch: the disk reads a small one meanwhile.
     // Where the copy shares the file's blocks (XFS, btrfs), nothing else
     // reads it before its rewrite, and a file not yet in memory would keep
-    // the rewrite waiting for the disk.
+    // the rewrite waiting for the disk. Where it cannot, the copy reads the
+    // file at once, and nothing is asked.
 #ifdef POSIX_FADV_WILLNEED
-    if (info.st_size > 0 && info.st_size <= kReadAheadMostBytes)
+    if (info.st_size > 0 && info.st_size <= kReadAheadMostBytes && CopiesMayShareBlocks())
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
 #endif
     opened.file = fd;
