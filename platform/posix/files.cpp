@@ -418,7 +418,10 @@ bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
 
 void NativeSystem::BeginVolumeFlush([[maybe_unused]] File file) {
 #ifdef __linux__
-    BeginBackgroundFlush(DescriptorOf(file), FlushVolumeOf);
+    // On FUSE no child is forked for a flush that would fail: the await,
+    // with none begun, tells the failure.
+    if (!OnFuse(DescriptorOf(file)))
+        BeginBackgroundFlush(DescriptorOf(file), FlushVolumeOf);
 #endif
 }
 
