@@ -132,10 +132,10 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
             continue;
         // The rewrite sets the length only at its end: before that the
         // file is at least as long as it was, after it exactly as long as
-        // its conversion. It never makes the file longer than both: a file
-        // that is, beside a copy it starts with, holds that copy cut short
-        // (its rest may be NUL bytes of its own, which a giving back from
-        // the copy would cut away).
+        // its conversion. It never makes the file longer than both the copy
+        // and its conversion: a file that is longer, and starts with the
+        // copy, is one whose copy was cut short. Its rest may be NUL bytes
+        // of its own, which a giving back from the copy would cut away.
         const bool noLongerThanARewriteLeaves =
             inFile.bytes <= inCopy.bytes || inFile.bytes <= convertedBytes;
         const bool atLeastOld = inCopy.bytes <= inFile.bytes && noLongerThanARewriteLeaves;
