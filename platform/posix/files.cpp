@@ -210,10 +210,14 @@ Status SetLengthAnotherWay(int fd, off_t length, int refusal) {
 constexpr off_t kReadAheadMostBytes = 1 << 20;
 
 #ifdef __linux__
+bool SyncVolumeOf(int fd) {
+    return ::syncfs(fd) == 0;
+}
+
 // A volume flush reaches none of a FUSE driver's disks: its files are
 // flushed one by one.
 bool FlushVolumeOf(int fd) {
-    return !OnFuse(fd) && ::syncfs(fd) == 0;
+    return !OnFuse(fd) && SyncVolumeOf(fd);
 }
 #endif
 
@@ -419,9 +423,9 @@ bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
 void NativeSystem::BeginVolumeFlush([[maybe_unused]] File file) {
 #ifdef __linux__
     // On FUSE no child is forked for a flush that would fail: the await,
-    // with none begun, tells the failure.
+    // with none begun, tells the failure. Elsewhere the child only syncs.
     if (!OnFuse(DescriptorOf(file)))
-        BeginBackgroundFlush(DescriptorOf(file), FlushVolumeOf);
+        BeginBackgroundFlush(DescriptorOf(file), SyncVolumeOf);
 #endif
 }
 
