@@ -2,8 +2,9 @@
 // copy a stopped run left opened to be checked.
 //
 // The copy goes to an unnamed file where Linux offers one, linked in only
-// when it is whole; it shares blocks where the file system can, then lets
-// the kernel copy, and only then moves the bytes through this process.
+// when it is whole; it shares blocks where the file system can (not for a
+// small file on XFS), then lets the kernel copy, and only then moves the
+// bytes through this process.
 // Where a file system lacks a step (FAT and exFAT through FUSE have no
 // unnamed files, no hard links, no rename that refuses to replace), each
 // falls back to what is there and keeps the same promise.
@@ -21,7 +22,9 @@
 
 #ifdef __linux__
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #endif
 
 namespace platform {
@@ -34,6 +37,30 @@ namespace {
 // Once a file system has said that it cannot share blocks, the run asks no
 // more.
 bool clonesFailed = false;
+
+// XFS writes over a file's own blocks in place, but one its copy shares
+// is copied on write, and the blocks claimed for that are given back at
+// the file's close: a clone and the rewrite after it cost more than
+// writing the copy's bytes afresh, for 20,000 files of 4 KiB (0.55 of the
+// time to disk) and still for files of 1 MiB (0.84). btrfs writes every
+// block anew in any case, and there the clone is the cheaper.
+constexpr off_t kLargestWrittenCopyOnXfs = 1 << 20;
+
+// Whether the file `fd`, on the device `device`, lies on XFS, asked once a
+// device: a run's files lie in one folder, on one volume.
+bool OnXfs(int fd, dev_t device) {
+    static bool asked = false;
+    static dev_t askedDevice = 0;
+    static bool onXfs = false;
+    if (!asked || askedDevice != device) {
+        struct statfs volume;
+        asked = true;
+        askedDevice = device;
+        onXfs = ::fstatfs(fd, &volume) == 0 &&
+                static_cast<unsigned long>(volume.f_type) == XFS_SUPER_MAGIC;
+    }
+    return onXfs;
+}
 #endif
 
 // Copies from `from` at `offset` on until `size` bytes are done or `from`
@@ -162,9 +189,10 @@ Status MoveToFreeName(int folder, const char* from, const char* to) {
 
 } // namespace
 
-bool posix::CopiesMayShareBlocks() {
+bool posix::CopyMayShareBlocks([[maybe_unused]] int fd, [[maybe_unused]] dev_t device,
+                               [[maybe_unused]] off_t size) {
 #ifdef __linux__
-    return !clonesFailed;
+    return !clonesFailed && (size > kLargestWrittenCopyOnXfs || !OnXfs(fd, device));
 #else
     return false;
 #endif
@@ -241,6 +269,13 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
         return {};
 #ifdef __linux__
     if (!clonesFailed) {
+        // Where the copy is better written, the kernel's copy would share
+        // the blocks all the same.
+        struct stat info;
+        if (::fstat(from, &info) != 0)
+            return LastError();
+        if (!CopyMayShareBlocks(from, info.st_dev, static_cast<off_t>(size)))
+            return CopyThroughMemory(from, to, 0, static_cast<off_t>(size));
         if (::ioctl(to, FICLONE, from) == 0) {
             // A clone takes the file as it is now, which may be past `size`
             // (it was written since). Cut only then: cutting a clone to the

@@ -54,8 +54,10 @@ bool TakeLock(int fd, bool& busy, Status& failed);
 // Whether `fd` is still the file at `name` in `folder`.
 bool StillAt(int fd, int folder, const char* name);
 
-// Whether a copy may still share its file's blocks: false once the file
-// system has said that it cannot (the run's files all lie in one folder).
-bool CopiesMayShareBlocks();
+// Whether the copy of the file `fd` (on the device `device`, `size` bytes
+// long) may share its blocks: false once the file system has said that it
+// cannot (the run's files all lie in one folder), and for a small file on
+// XFS, whose copy is better written.
+bool CopyMayShareBlocks(int fd, dev_t device, off_t size);
 
 } // namespace platform::posix

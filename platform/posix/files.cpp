@@ -277,12 +277,13 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     }
     // A file to convert is read whole, its copy made and then its rewrite,
     // after the flush of its batch: the disk reads a small one meanwhile.
-    // Where the copy shares the file's blocks (XFS, btrfs), nothing else
-    // reads it before its rewrite, and a file not yet in memory would keep
-    // the rewrite waiting for the disk. Where it cannot, the copy reads the
-    // file at once, and nothing is asked.
+    // Where the copy shares the file's blocks (btrfs; XFS for a file above
+    // 1 MiB), nothing else reads it before its rewrite, and a file not yet
+    // in memory would keep the rewrite waiting for the disk. Where it
+    // cannot, the copy reads the file at once, and nothing is asked.
 #ifdef POSIX_FADV_WILLNEED
-    if (info.st_size > 0 && info.st_size <= kReadAheadMostBytes && CopiesMayShareBlocks())
+    if (info.st_size > 0 && info.st_size <= kReadAheadMostBytes &&
+        CopyMayShareBlocks(fd, info.st_dev, info.st_size))
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
 #endif
     opened.file = fd;
