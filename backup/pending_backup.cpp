@@ -27,8 +27,11 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
     char candidate[kJournalNameSize];
     platform::NewCopy copy{platform::kNoFile, {platform::Errc::Exists}, false};
     // Without unnamed files the copy is made under a free copy name, and
-    // moves to its own copy name only once whole: a copy name never shows
-    // a partial copy for long.
+    // keeps it where the system puts that name on disk by the folder's
+    // flush. A run stopped while its bytes go in leaves it shorter than the
+    // file, which the next run tells and removes; a second name given once
+    // it is whole would leave no other state behind, and cost a move a
+    // file where names are slowest (FAT, exFAT and NTFS through FUSE).
     for (int attempt = 0; attempt < kCopyNames && copy.status.error == platform::Errc::Exists;
          ++attempt) {
         CopyPath(paths, attempt, candidate);
@@ -48,7 +51,8 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
     // backup's name, and needs no flush.
     guardsNothing_ = size == 0;
     if (status && !guardsNothing_)
-        status = TakeCopyName();
+        status = name_[0] && system.KeepsCopyNames() ? system.NameCopy(folder, file_, name_, name_)
+                                                     : TakeCopyName();
     if (!status) {
         Discard();
         return status;

@@ -35,6 +35,7 @@ public:
     Status Rename(Folder folder, const char* from, const char* to) override;
     Status Remove(Folder folder, const char* name) override;
     Status FlushDirectory(Folder folder) override;
+    bool KeepsCopyNames() override;
     bool FlushesVolumes() override;
     bool FlushVolume(File file) override;
     void BeginVolumeFlush(File file) override;

@@ -238,8 +238,9 @@ public:
     virtual Status CopyBytes(File from, File to, std::int64_t size) = 0;
     // Gives the copy `copy` the name `to` in `folder`, failing with Exists
     // when that name is taken: `from` is the name it has, or null for a
-    // copy without a name. The name is on stable storage only after
-    // FlushDirectory.
+    // copy without a name. Where the system keeps copy names, a copy made
+    // at its name passes it as both and keeps it, now whole. The name is on
+    // stable storage only after FlushDirectory.
     virtual Status NameCopy(Folder folder, File copy, const char* from, const char* to) = 0;
     // Gives the file `from` of `folder` the name `to` there, replacing
     // whatever file or link had that name; nothing is ever written through
@@ -248,6 +249,10 @@ public:
     virtual Status Remove(Folder folder, const char* name) = 0;
     // Puts the names of `folder` on stable storage.
     virtual Status FlushDirectory(Folder folder) = 0;
+    // Whether a copy made at a name keeps it, its name put on stable
+    // storage by FlushDirectory; where not (Windows, which puts a name on
+    // disk by a write-through move), it moves to a second name once whole.
+    virtual bool KeepsCopyNames() = 0;
     // Whether the system can put a whole volume on stable storage at once.
     virtual bool FlushesVolumes() = 0;
     // Puts everything written to the volume that holds `file` on stable

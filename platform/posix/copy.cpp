@@ -5,9 +5,8 @@
 // when it is whole; it shares blocks where the file system can (not for a
 // small file on XFS), then lets the kernel copy, and only then moves the
 // bytes through this process.
-// Where a file system lacks a step (FAT and exFAT through FUSE have no
-// unnamed files, no hard links, no rename that refuses to replace), each
-// falls back to what is there and keeps the same promise.
+// Where a file system has no unnamed files (FAT, exFAT and NTFS through
+// FUSE), the copy is made at a free copy name and keeps it.
 #include "platform/native_system.h"
 #include "platform/posix/copy_attributes.h"
 #include "platform/posix/file_calls.h"
@@ -15,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -124,67 +124,6 @@ Status LinkUnnamed(int folder, int fd, const char* to) {
     if (::linkat(AT_FDCWD, self, folder, to, AT_SYMLINK_FOLLOW) == 0)
         return {};
     return LastError();
-}
-
-// Whether a failure of one way to move to a free name says only that the
-// file system has no such way (FUSE drivers and FAT: EINVAL, ENOSYS,
-// EPERM for hard links), so that the next way is tried.
-bool WayIsMissing(int number) {
-    return number == EINVAL || number == ENOSYS || number == EOPNOTSUPP || number == EPERM ||
-           number == EMLINK;
-}
-
-// Moves `from` onto the free name `to` where the file system can only
-// rename by replacing: the name is first taken by an empty file of the
-// program's own, made only where nothing has the name and locked at once,
-// and the rename then replaces that file alone. Both names are the
-// journal names of the one file whose lock the run holds, so no other run
-// is at work on them; a placeholder a killed run left reads as an
-// unfinished copy, and the next run removes it.
-Status MoveOntoPlaceholder(int folder, const char* from, const char* to) {
-    const int placeholder =
-        ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (placeholder < 0)
-        return LastError();
-    Status status;
-    bool ours = ::flock(placeholder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-    ours = ours && StillAt(placeholder, folder, to);
-    if (!ours) {
-        status = StatusFromErrno(EEXIST);
-    } else if (::renameat(folder, from, folder, to) != 0) {
-        status = LastError();
-        ::unlinkat(folder, to, 0);
-    }
-    ::close(placeholder);
-    return status;
-}
-
-// Moves `from` to the free name `to` in `folder`; EEXIST when `to` is
-// taken. Each way is tried only until the file system shows that it lacks
-// it (the run's files all lie in one folder): a rename that refuses to
-// replace; a second name, then the first taken away; a placeholder that
-// holds the name until the rename replaces it. No way ever replaces a name
-// that another file has.
-Status MoveToFreeName(int folder, const char* from, const char* to) {
-    static bool renamesWithoutReplacing = true;
-    static bool links = true;
-#ifdef RENAME_NOREPLACE
-    if (renamesWithoutReplacing) {
-        if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
-            return {};
-        if (!WayIsMissing(errno))
-            return LastError();
-        renamesWithoutReplacing = false;
-    }
-#endif
-    if (links) {
-        if (::linkat(folder, from, folder, to, 0) == 0)
-            return ::unlinkat(folder, from, 0) == 0 ? Status{} : LastError();
-        if (!WayIsMissing(errno))
-            return LastError();
-        links = false;
-    }
-    return MoveOntoPlaceholder(folder, from, to);
 }
 
 } // namespace
@@ -317,10 +256,10 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
 Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
     if (!from)
         return LinkUnnamed(FolderOf(folder), DescriptorOf(copy), to);
-    if (Status moved = MoveToFreeName(FolderOf(folder), from, to); !moved)
-        return moved;
-    return OnFuse(DescriptorOf(copy)) ? ReadableAgain(FolderOf(folder), DescriptorOf(copy), to)
-                                      : Status{};
+    // A copy made at its name keeps it.
+    if (std::strcmp(from, to) != 0)
+        return StatusFromErrno(EINVAL);
+    return ReadableAgainOnFuse(FolderOf(folder), DescriptorOf(copy), to);
 }
 
 } // namespace platform

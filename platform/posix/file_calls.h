@@ -51,9 +51,6 @@ Status WriteAll(int fd, const char* bytes, std::size_t size, off_t offset);
 // failure.
 bool TakeLock(int fd, bool& busy, Status& failed);
 
-// Whether `fd` is still the file at `name` in `folder`.
-bool StillAt(int fd, int folder, const char* name);
-
 // Whether the copy of the file `fd` (on the device `device`, `size` bytes
 // long) may share its blocks: false once the file system has said that it
 // cannot (the run's files all lie in one folder), and for a small file on

@@ -66,13 +66,6 @@ bool TakeLock(int fd, bool& busy, Status& failed) {
     }
 }
 
-bool StillAt(int fd, int folder, const char* name) {
-    struct stat held;
-    struct stat atName;
-    return ::fstat(fd, &held) == 0 && ::fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
-           IdentityOf(held) == IdentityOf(atName);
-}
-
 bool AccessOfOpened(const FileToConvert& file, FileAccess& access) {
     if (file.access.known) {
         access = file.access;
@@ -403,6 +396,10 @@ Status NativeSystem::FlushDirectory(Folder folder) {
         break;
     }
     return {};
+}
+
+bool NativeSystem::KeepsCopyNames() {
+    return true;
 }
 
 bool NativeSystem::FlushesVolumes() {

@@ -53,26 +53,37 @@ bool DeviceOnFuse([[maybe_unused]] int fd, [[maybe_unused]] dev_t device) {
 #endif
 }
 
-// Makes the copy `fd`, whole and now named `name`, read its bytes back: a
-// FUSE driver may serve reads through the handle that made a file from
-// the file as it was when opened (the FAT driver reads a new file's bytes
-// as NULs until it is opened again). The copy is opened again by its name,
-// checked to be the same file, and takes the old handle's place and its
-// lock; where the name was taken from it meanwhile (another run took the
-// copy, unlocked for a moment, for one left behind) the copy fails, before
-// any byte of the file is written over.
-Status ReadableAgain(int folder, int fd, const char* name) {
+// Makes the copy `fd`, whole and now named `name`, read its bytes back
+// where it lies on FUSE: a driver may serve reads through the handle that
+// made a file from the file as it was when opened (the FAT driver reads a
+// new file's bytes as NULs until it is opened again). The copy is opened
+// again by its name, checked to be the same file, and takes the old
+// handle's place and its lock; where the name was taken from it meanwhile
+// (another run took the copy, unlocked for a moment, for one left behind)
+// the copy fails, before any byte of the file is written over. Every
+// look at a file is a request to the driver: the identities are asked once
+// each, the name's again only once the lock is held.
+Status ReadableAgainOnFuse(int folder, int fd, const char* name) {
+    struct stat copy;
+    if (::fstat(fd, &copy) != 0)
+        return LastError();
+    if (!DeviceOnFuse(fd, copy.st_dev))
+        return {};
     const int again =
         ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (again < 0)
         return LastError();
     Status status;
-    if (!StillAt(again, folder, name) || !StillAt(fd, folder, name)) {
+    struct stat opened;
+    struct stat atName;
+    if (::fstat(again, &opened) != 0 || IdentityOf(opened) != IdentityOf(copy)) {
         status = StatusFromErrno(ENOENT);
     } else {
         ::flock(fd, LOCK_UN);
         bool busy = false;
-        if (!TakeLock(again, busy, status) || !StillAt(again, folder, name))
+        if (!TakeLock(again, busy, status) ||
+            ::fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
+            IdentityOf(atName) != IdentityOf(opened))
             status = status ? StatusFromErrno(ENOENT) : status;
         else if (::dup3(again, fd, O_CLOEXEC) < 0)
             status = LastError();

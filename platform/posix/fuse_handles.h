@@ -26,7 +26,7 @@ bool OpenWriter(int fd);
 void CloseWriter(int fd);
 
 // Makes the copy `fd`, whole and now named `name` in `folder`, read its
-// bytes back, by opening it again in its place.
-Status ReadableAgain(int folder, int fd, const char* name);
+// bytes back where it lies on FUSE, by opening it again in its place.
+Status ReadableAgainOnFuse(int folder, int fd, const char* name);
 
 } // namespace platform::posix

@@ -346,6 +346,10 @@ Status NativeSystem::FlushDirectory(Folder) {
     return {};
 }
 
+bool NativeSystem::KeepsCopyNames() {
+    return false;
+}
+
 bool NativeSystem::FlushesVolumes() {
     return false;
 }

@@ -65,6 +65,7 @@ public:
     platform::Status FlushDirectory(platform::Folder folder) override {
         return inner_.FlushDirectory(folder);
     }
+    bool KeepsCopyNames() override { return inner_.KeepsCopyNames(); }
     bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
     bool FlushVolume(platform::File file) override { return inner_.FlushVolume(file); }
     void BeginVolumeFlush(platform::File file) override { inner_.BeginVolumeFlush(file); }
