@@ -24,7 +24,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
-#include <sys/statfs.h>
 #endif
 
 namespace platform {
@@ -46,20 +45,9 @@ bool clonesFailed = false;
 // block anew in any case, and there the clone is the cheaper.
 constexpr off_t kLargestWrittenCopyOnXfs = 1 << 20;
 
-// Whether the file `fd`, on the device `device`, lies on XFS, asked once a
-// device: a run's files lie in one folder, on one volume.
+// Whether the file `fd`, on the device `device`, lies on XFS.
 bool OnXfs(int fd, dev_t device) {
-    static bool asked = false;
-    static dev_t askedDevice = 0;
-    static bool onXfs = false;
-    if (!asked || askedDevice != device) {
-        struct statfs volume;
-        asked = true;
-        askedDevice = device;
-        onXfs = ::fstatfs(fd, &volume) == 0 &&
-                static_cast<unsigned long>(volume.f_type) == XFS_SUPER_MAGIC;
-    }
-    return onXfs;
+    return VolumeTypeOf(fd, device) == XFS_SUPER_MAGIC;
 }
 #endif
 

@@ -51,6 +51,11 @@ Status WriteAll(int fd, const char* bytes, std::size_t size, off_t offset);
 // failure.
 bool TakeLock(int fd, bool& busy, Status& failed);
 
+// The type that statfs gives the volume of the file `fd`, on the device
+// `device`, asked once a device (a run's files lie in one folder, on one
+// volume); 0 where it is not known.
+unsigned long VolumeTypeOf(int fd, dev_t device);
+
 // Whether the copy of the file `fd` (on the device `device`, `size` bytes
 // long) may share its blocks: false once the file system has said that it
 // cannot (the run's files all lie in one folder), and for a small file on

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #endif
 
@@ -64,6 +65,23 @@ bool TakeLock(int fd, bool& busy, Status& failed) {
         failed = LastError();
         return false;
     }
+}
+
+unsigned long VolumeTypeOf([[maybe_unused]] int fd, [[maybe_unused]] dev_t device) {
+#ifdef __linux__
+    static bool asked = false;
+    static dev_t askedDevice = 0;
+    static unsigned long type = 0;
+    if (!asked || askedDevice != device) {
+        struct statfs volume;
+        asked = true;
+        askedDevice = device;
+        type = ::fstatfs(fd, &volume) == 0 ? static_cast<unsigned long>(volume.f_type) : 0;
+    }
+    return type;
+#else
+    return 0;
+#endif
 }
 
 bool AccessOfOpened(const FileToConvert& file, FileAccess& access) {

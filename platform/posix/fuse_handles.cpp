@@ -35,22 +35,9 @@ bool OnFuse([[maybe_unused]] int fd) {
 #endif
 }
 
-// OnFuse for the file `fd` on the device `device`, asked once a device: a
-// run's files lie in one folder, on one volume.
-bool DeviceOnFuse([[maybe_unused]] int fd, [[maybe_unused]] dev_t device) {
-#ifdef __linux__
-    static bool asked = false;
-    static dev_t askedDevice = 0;
-    static bool onFuse = false;
-    if (!asked || askedDevice != device) {
-        asked = true;
-        askedDevice = device;
-        onFuse = OnFuse(fd);
-    }
-    return onFuse;
-#else
-    return false;
-#endif
+// OnFuse for the file `fd` on the device `device`, asked once a device.
+bool DeviceOnFuse(int fd, dev_t device) {
+    return VolumeTypeOf(fd, device) == kFuseMagic;
 }
 
 // Makes the copy `fd`, whole and now named `name`, read its bytes back
