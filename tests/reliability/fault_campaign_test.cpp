@@ -40,8 +40,10 @@ RunOutcome RunWith(FaultSystem& faults) {
 // One run over the campaign files in a fresh folder, with the `nth` call of
 // `kind` failed; the folder stays the working one while the object lives.
 struct FaultedRun {
-    FaultedRun(CallKind kind, int nth, Errc error) {
+    FaultedRun(CallKind kind, int nth, Errc error, bool namedCopies = false) {
         reliability::WriteCampaignFiles();
+        if (namedCopies)
+            faults.MakeNamedCopies();
         faults.FailNth(kind, nth, error);
         outcome = RunWith(faults);
     }
@@ -90,8 +92,15 @@ std::string ExpectedErrorText(CallKind kind, int nth, Errc error) {
     return ErrorText(error, asWrite ? FailedCall::Write : FailedCall::Other);
 }
 
-TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
+// Every call of a run fails in turn, with each error, where copies are made
+// unnamed and where they are made at their copy name (FAT, exFAT, NTFS).
+class EveryFailedCall : public testing::TestWithParam<bool> {};
+
+TEST_P(EveryFailedCall, IsReportedAndLosesNoByte) {
+    const bool namedCopies = GetParam();
     FaultSystem clean;
+    if (namedCopies)
+        clean.MakeNamedCopies();
     {
         ScopedTempDir dir;
         reliability::WriteCampaignFiles();
@@ -117,7 +126,7 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
             for (Errc error : errors) {
                 SCOPED_TRACE(std::string(KindName(kind)) + " call " + std::to_string(nth) +
                              " fails with \"" + ErrorText(error, FailedCall::Other) + "\"");
-                const FaultedRun run(kind, nth, error);
+                const FaultedRun run(kind, nth, error, namedCopies);
                 const RunOutcome& outcome = run.outcome;
                 ASSERT_TRUE(run.faults.Injected());
                 ++faultsInjected;
@@ -171,6 +180,12 @@ TEST(FaultCampaign, EveryFailedCallIsReportedAndLosesNoByte) {
               static_cast<std::size_t>(faultsInjected));
     EXPECT_EQ(bytesLost, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultCampaign, EveryFailedCall, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "CopiesMadeAtTheirName"
+                                                           : "CopiesAsTheSystemMakesThem");
+                         });
 
 // A failed read, write or length, after which every write fails, so that
 // giving the file back fails too: the file may be left part written, but

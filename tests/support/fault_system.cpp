@@ -121,6 +121,15 @@ platform::NewCopy FaultSystem::CreateCopy(platform::Folder folder,
     if (Fails(CallKind::Copy))
         return {platform::kNoFile, InjectedFailure(), false};
     platform::NewCopy copy = inner().CreateCopy(folder, like, name);
+    if (namedCopies_ && copy.status && !copy.named) {
+        // Given the name at once, as it would have been made there.
+        const platform::Status named = inner().NameCopy(folder, copy.file, nullptr, name);
+        if (!named) {
+            inner().Close(copy.file);
+            return {platform::kNoFile, named, false};
+        }
+        copy.named = true;
+    }
     Opened(copy.file);
     return copy;
 }

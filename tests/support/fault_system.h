@@ -64,6 +64,9 @@ public:
     // The system says it can flush a volume, and every such flush fails, as
     // a FUSE driver's does, which no volume flush asks to write anything.
     void RefuseVolumeFlushes() { volumeFlushRefused_ = true; }
+    // Every copy is made at the name asked for, as where the file system
+    // has no unnamed files (FAT, exFAT and NTFS through FUSE).
+    void MakeNamedCopies() { namedCopies_ = true; }
 
     int Calls(CallKind kind) const { return calls_[Index(kind)]; }
     bool Injected() const { return injected_; }
@@ -126,6 +129,7 @@ private:
     std::int32_t readLimit_ = 0;
     bool volumeFlush_ = true;
     bool volumeFlushRefused_ = false;
+    bool namedCopies_ = false;
     CallKind thenFail_ = CallKind::kCount;
     Fault interrupt_;
     std::set<platform::File> open_;
