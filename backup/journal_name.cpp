@@ -10,8 +10,9 @@ constexpr std::size_t kLongestName = kJournalNameSize - 1;
 constexpr std::size_t kHashLength = 9; // "~" and eight hexadecimal digits
 constexpr std::size_t kKeptOfLongNames = kLongestName - kSuffixLength - kHashLength;
 
-// FNV-1a: enough to tell apart two names that begin alike; no one gains
-// by making two collide, as every journal is checked against its file.
+// FNV-1a: enough to tell apart two names that begin alike. Names made to
+// share a cut journal name gain nothing: the run obeys no journal whose cut
+// name two names of its folder lead to.
 std::uint32_t HashOf(const char* name) {
     std::uint32_t hash = 2166136261u;
     for (const char* at = name; *at; ++at) {
@@ -31,7 +32,7 @@ void JournalNameOf(const char* name, int attempt, const platform::LeadBytes& lea
                    char (&into)[kJournalNameSize]) {
     const std::size_t length = std::strlen(name);
     std::size_t kept = length;
-    if (length + kSuffixLength > kLongestName) {
+    if (JournalNameIsCut(name)) {
         kept = 0;
         while (name[kept] != '\0') {
             const std::size_t next =
@@ -51,6 +52,10 @@ void JournalNameOf(const char* name, int attempt, const platform::LeadBytes& lea
     at[2] = static_cast<char>('0' + number / 10);
     at[3] = static_cast<char>('0' + number % 10);
     at[4] = '\0';
+}
+
+bool JournalNameIsCut(const char* name) {
+    return std::strlen(name) + kSuffixLength > kLongestName;
 }
 
 bool IsJournalName(const char* name) {

@@ -28,6 +28,10 @@ inline constexpr int kJournalNames = 100;
 void JournalNameOf(const char* name, int attempt, const platform::LeadBytes& leadBytes,
                    char (&into)[kJournalNameSize]);
 
+// Whether the journals of the bare `name` are named after its cut and
+// hash rather than after the whole name.
+bool JournalNameIsCut(const char* name);
+
 // Whether the bare `name` is one the program gives its journals: a dot,
 // "~" and two digits at its end. Such a file is never converted.
 bool IsJournalName(const char* name);

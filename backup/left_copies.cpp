@@ -6,6 +6,7 @@
 #include "backup/left_copies.h"
 
 #include "backup/give_back.h"
+#include "backup/journal_trust.h"
 #include "containers/found_names.h"
 #include "text/text_translation.h"
 
@@ -18,11 +19,13 @@ namespace {
 // blocks of old or of new bytes.
 constexpr std::int32_t kBlock = 4096;
 
-// Unfinished: the copy is the start of the file and no more, as a run
-// that was stopped while it made the copy under a copy name leaves it
-// (where the system cannot make a file without a name). No rewrite from it
-// ever began.
-enum class Relation : std::uint8_t { HalfWritten, Unfinished, Unrelated, Failed };
+// How a file stands to a copy of it. Same: the file holds the copy's bytes
+// and no more, as a run stopped before its rewrite leaves it. HalfWritten:
+// a rewrite from the copy began and may have ended. Unfinished: the copy
+// is the start of the file and no more, as a run that was stopped while it
+// made the copy under a journal name leaves it (where the system cannot
+// make a file without a name); no rewrite from it ever began.
+enum class Relation : std::uint8_t { Same, HalfWritten, Unfinished, Unrelated, Failed };
 
 // A copy's conversion as a stream, read at rising offsets.
 class ConvertedCopy {
@@ -75,22 +78,33 @@ private:
     bool atEnd_ = false;
 };
 
+// What the blocks of a file read so far show of a rewrite.
+struct RewriteSigns {
+    // A byte of the conversion that is not the copy's: a rewrite began.
+    bool newBytes = false;
+    // NUL below the old length where the copy holds other bytes.
+    bool lostBlocks = false;
+};
+
 // Whether the `n` bytes of a block of the file are the conversion's up to
-// some place and from there on the copy's, or NUL (either may be all of
-// it); the copy and the conversion hold `copyBytes` and `convertedBytes`
-// there.
+// some place and from there on the copy's (either may be all of it), or
+// NUL; the copy and the conversion hold `copyBytes` and `convertedBytes`
+// there. Adds to `signs` what the block shows.
 bool NewThenOld(const char* file, std::size_t n, const char* copy, std::size_t copyBytes,
-                const char* converted, std::size_t convertedBytes) {
+                const char* converted, std::size_t convertedBytes, RewriteSigns& signs) {
     std::size_t newUpTo = 0;
     const std::size_t newLimit = std::min(n, convertedBytes);
-    while (newUpTo < newLimit && file[newUpTo] == converted[newUpTo])
+    while (newUpTo < newLimit && file[newUpTo] == converted[newUpTo]) {
+        signs.newBytes =
+            signs.newBytes || newUpTo >= copyBytes || converted[newUpTo] != copy[newUpTo];
         ++newUpTo;
-    // A power cut may leave a block whose new bytes reached the disk while
-    // the length that ends them did not, or a new length without the bytes
-    // it takes in: past the new bytes, what is not the copy's reads as NUL.
+    }
     for (std::size_t i = newUpTo; i < n; ++i) {
-        if (file[i] != '\0' && (i >= copyBytes || file[i] != copy[i]))
+        if (i < copyBytes && file[i] == copy[i])
+            continue;
+        if (file[i] != '\0')
             return false;
+        signs.lostBlocks = signs.lostBlocks || i < copyBytes;
     }
     return true;
 }
@@ -110,6 +124,9 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
     // with the file going on past it.
     bool copyIsStart = true;
     bool unfinished = false;
+    // Whether the file so far is the copy byte for byte.
+    bool same = true;
+    RewriteSigns signs;
     for (std::int64_t at = 0;; at += kBlock) {
         const platform::ReadResult inFile = system.ReadAt(file, fileBlock, kBlock, at);
         const platform::ReadResult inCopy = system.ReadAt(copy, copyBlock, kBlock, at);
@@ -123,13 +140,17 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
                 std::memcmp(fileBlock, copyBlock, static_cast<std::size_t>(inCopy.bytes)) == 0;
             unfinished = copyIsStart && inCopy.bytes < inFile.bytes && inCopy.bytes < kBlock;
         }
+        same = same && inFile.bytes == inCopy.bytes &&
+               std::memcmp(fileBlock, copyBlock, static_cast<std::size_t>(inFile.bytes)) == 0;
         const Relation otherwise = unfinished ? Relation::Unfinished : Relation::Unrelated;
         if (!NewThenOld(fileBlock, static_cast<std::size_t>(inFile.bytes), copyBlock,
                         static_cast<std::size_t>(inCopy.bytes), convertedBlock,
-                        static_cast<std::size_t>(convertedBytes)))
+                        static_cast<std::size_t>(convertedBytes), signs))
             return otherwise;
         if (inFile.bytes == kBlock)
             continue;
+        if (same)
+            return Relation::Same;
         // The rewrite sets the length only at its end: before that the
         // file is at least as long as it was, after it exactly as long as
         // its conversion. It never makes the file longer than both the copy
@@ -142,47 +163,102 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
         const bool asLongAsConverted = convertedBytes == inFile.bytes &&
                                        converted.Next(convertedBlock, 1, convertedBytes) &&
                                        convertedBytes == 0;
-        return atLeastOld || asLongAsConverted ? Relation::HalfWritten : otherwise;
+        // A power cut leaves NUL where a block's bytes never reached the
+        // disk: past the old length, whose new length did, and below it in
+        // blocks that a file written just before the run had not yet put
+        // on disk, when its rewrite had begun. A file of NUL alone is no
+        // rewrite of any copy.
+        const bool nulExplained = !signs.lostBlocks || signs.newBytes;
+        return (atLeastOld || asLongAsConverted) && nulExplained ? Relation::HalfWritten
+                                                                 : otherwise;
     }
 }
 
-// Checks the file against the one copy `name` and gives it back from it
-// where the copy is its journal.
+// Checks the file against the one journal `name`, and gives the file back
+// from it where it may obey it and the file is half written over. A file
+// that is half written over against a journal it may not obey, or that
+// cannot be told against it, is left as it is: not ok. The journal is
+// removed only where it is obeyed.
 platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
                               const platform::FileToConvert& file, const char* name,
-                              ConversionBuffers& buffers) {
-    const platform::LeftCopy copy = system.OpenLeftCopy(folder, name, file);
-    if (copy.status.error == platform::Errc::NotFound)
-        return {}; // gone meanwhile
-    if (!copy.status)
-        return copy.status;
-    if (!copy.trusted)
-        return {};
+                              bool nameShared, ConversionBuffers& buffers) {
+    const platform::Journal journal = system.OpenJournal(folder, name, file);
+    if (journal.status.error == platform::Errc::NotFound)
+        return {}; // no journal there, or gone meanwhile
+    if (!journal.status)
+        return journal.status;
+    const bool obeyed = !nameShared && MayObey(journal, file.access);
     platform::Status status;
-    switch (RelationOf(system, file.file, copy.file, buffers)) {
+    const Relation relation = RelationOf(system, file.file, journal.file, buffers);
+    switch (relation) {
     case Relation::Unrelated:
         break;
     case Relation::Unfinished:
         // Nothing but the file itself depends on it.
-        status = system.Remove(folder, name);
+        if (obeyed)
+            status = system.Remove(folder, name);
         break;
     case Relation::Failed:
         status = {platform::Errc::Other};
         break;
+    case Relation::Same:
     case Relation::HalfWritten: {
-        // The copy's own length is the file's old length.
+        // A file that holds its old bytes whole loses nothing by its
+        // conversion, whoever's the journal is.
+        if (!obeyed && relation == Relation::Same)
+            break;
+        if (!obeyed) {
+            // Its old bytes are in a journal that is not this file owner's
+            // to take: converting the file now would lose them.
+            status = {platform::Errc::AccessDenied};
+            break;
+        }
+        // The journal's own length is the file's old length.
         std::int64_t oldSize = 0;
-        status = system.SizeOf(copy.file, oldSize);
+        status = system.SizeOf(journal.file, oldSize);
         if (status)
-            status = GiveBack(system, copy.file, file.file, oldSize, 0, oldSize, buffers);
+            status = GiveBack(system, journal.file, file.file, oldSize, 0, oldSize, buffers);
         // The file holds its old bytes on disk before their copy goes.
         if (status)
             status = system.Remove(folder, name);
         break;
     }
     }
-    system.Close(copy.file);
+    system.Close(journal.file);
     return status;
+}
+
+// Whether a name of `folder` other than the bare `name` leads to the same
+// journal names, cut from the same first bytes with the same hash: then no
+// run can tell whose those journals are. Asked only where such a journal
+// stands, by a search of the names that begin as `name` does (a `*` or
+// `?` among those bytes only widens it); a search that cannot be made
+// whole is taken to have found one.
+bool CutShared(platform::System& system, platform::Folder folder, const char* name,
+               const platform::LeadBytes& leadBytes) {
+    char journal[kJournalNameSize];
+    JournalNameOf(name, 0, leadBytes, journal);
+    char pattern[kJournalNameSize];
+    // The journal name ends in "~", eight hexadecimal digits and ".~00".
+    const std::size_t cut = std::strlen(journal) - 13;
+    std::memcpy(pattern, journal, cut);
+    std::strcpy(pattern + cut, "*");
+    platform::FindData found;
+    platform::SearchStart start = system.FindFirstIn(folder, pattern, &found);
+    platform::SearchStep step = start.step;
+    bool shared = step == platform::SearchStep::OutOfMemory;
+    char itsJournal[kJournalNameSize];
+    for (; !shared && step == platform::SearchStep::Found;
+         step = system.FindNext(start.search, &found)) {
+        if (std::strcmp(found.fileName, name) == 0 || !JournalNameIsCut(found.fileName))
+            continue;
+        JournalNameOf(found.fileName, 0, leadBytes, itsJournal);
+        shared = std::strcmp(itsJournal, journal) == 0;
+    }
+    shared = shared || step == platform::SearchStep::OutOfMemory;
+    if (platform::IsOpenSearch(start.search))
+        system.FindClose(start.search);
+    return shared;
 }
 
 bool Listed(const LeftCopies& copies, const char* name) {
@@ -216,12 +292,22 @@ platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Fold
                                         const ConversionPaths& paths, ConversionBuffers& buffers) {
     if (copies.Empty())
         return {};
+    // Whether another name shares the file's cut journal names: asked once,
+    // where one of them stands.
+    enum class Sharing : std::uint8_t { Unasked, Shared, Alone } sharing = Sharing::Unasked;
     char journal[kJournalNameSize];
     for (int attempt = 0; attempt < kCopyNames; ++attempt) {
         CopyPath(paths, attempt, journal);
         if (!Listed(copies, journal))
             continue;
-        if (platform::Status s = CheckAgainst(system, folder, file, journal, buffers); !s)
+        if (sharing == Sharing::Unasked)
+            sharing = JournalNameIsCut(paths.file) &&
+                              CutShared(system, folder, paths.file, *paths.leadBytes)
+                          ? Sharing::Shared
+                          : Sharing::Alone;
+        if (platform::Status s =
+                CheckAgainst(system, folder, file, journal, sharing == Sharing::Shared, buffers);
+            !s)
             return s;
     }
     if (file.links < 2)
@@ -235,7 +321,8 @@ platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Fold
         if (std::strcmp(owner, paths.file) == 0 ||
             system.WhatNameHolds(folder, owner, file) != platform::NameHolds::TheFile)
             continue;
-        if (platform::Status s = CheckAgainst(system, folder, file, name, buffers); !s)
+        // Such a journal is named after the whole name, never after a cut.
+        if (platform::Status s = CheckAgainst(system, folder, file, name, false, buffers); !s)
             return s;
     }
     return {};

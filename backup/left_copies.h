@@ -3,7 +3,9 @@
 // file's old bytes while the file may be half written over.
 //
 // They are found by one search of the folder when the run starts, so a
-// folder without any costs the run nothing more. A copy is a file's
+// folder without any costs the run nothing more. A journal named after the
+// cut of a long name that another name of the folder shares is obeyed by
+// neither: no run can tell whose it is. A copy is a file's
 // journal only when it is named after the file (under any of the file's
 // names), and is used only when no one gained by planting it (see
 // System::OpenLeftCopy); any other copy is passed over as if it were not

@@ -17,7 +17,7 @@ public:
     FolderResult HoldFolder(const char* directory) override;
     void ReleaseFolder(Folder folder) override;
     FileToConvert OpenToConvert(Folder folder, const char* name) override;
-    LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) override;
+    Journal OpenJournal(Folder folder, const char* name, const FileToConvert& file) override;
     Status TryLock(File file) override;
     std::int64_t MonotonicMilliseconds() override;
     void Pause(std::int32_t milliseconds) override;

@@ -140,14 +140,25 @@ struct FolderResult {
     Status status;
 };
 
-// A copy of a file's old bytes that a stopped run left beside the file,
-// opened to be checked against it. `trusted` says whether it can be the
-// file's journal at all: no one gained by planting it. An untrusted copy
-// is not open (`file` is kNoFile) and is to be passed over as if absent.
-struct LeftCopy {
+// A journal that a stopped run may have left beside a file, as the system
+// shows it: the facts that decide whether it may be obeyed (see
+// backup/journal_trust.h). The system decides nothing about it.
+struct Journal {
+    // Open for reading, never through a link; kNoFile where `status` is not
+    // ok.
     File file = kNoFile;
-    Status status; // NotFound: nothing there; any other failure keeps the file as it is
-    bool trusted = false;
+    // NotFound: no journal stands at the name (nothing, a link, a folder or
+    // any other file that is not a regular one). AccessDenied: one stands
+    // there that this user may not read. Any other failure: it could not
+    // be looked at.
+    Status status;
+    std::uint32_t links = 0;   // the names it has
+    bool ownerIsFiles = false; // its owner is the owner of the file beside it
+    // It has no access list of its own, or the file's: it lets in no one
+    // whom the file's list and its permission bits keep out.
+    bool listIsFiles = false;
+    // Its permission bits, owner and group, where the system has them.
+    FileAccess access;
 };
 
 // An open directory search: an opaque handle. A search whose start failed is
@@ -187,13 +198,11 @@ public:
     // through a link. Every later step reaches the file through this one
     // handle, so no rename or link made meanwhile can redirect it.
     virtual FileToConvert OpenToConvert(Folder folder, const char* name) = 0;
-    // The copy `name` that a stopped run left beside `file` in `folder`,
-    // opened for reading, never through a link, and trusted only where
-    // whoever could have put it there could write the file anyway: it is
-    // a regular file with one name, owned by the file's owner, the user
-    // who runs or the system's administrator, and no one can write it who
-    // cannot write the file. What was checked is what the handle reads.
-    virtual LeftCopy OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) = 0;
+    // The journal `name` that a stopped run may have left beside `file` in
+    // `folder`, opened for reading, never through a link, and what it shows
+    // of who could have made it and who may write it. What it shows is what
+    // the handle reads.
+    virtual Journal OpenJournal(Folder folder, const char* name, const FileToConvert& file) = 0;
     // Takes the conversion lock of an open file without waiting: success
     // when taken, AccessDenied while another process holds it. The lock is
     // advisory: other programs may go on reading and writing the file. A

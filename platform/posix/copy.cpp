@@ -125,34 +125,42 @@ bool posix::CopyMayShareBlocks([[maybe_unused]] int fd, [[maybe_unused]] dev_t d
 #endif
 }
 
-LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) {
+Journal NativeSystem::OpenJournal(Folder folder, const char* name, const FileToConvert& file) {
+    Journal journal;
     FileAccess fileAccess;
-    if (!AccessOfOpened(file, fileAccess))
-        return {kNoFile, LastError(), false};
+    if (!AccessOfOpened(file, fileAccess)) {
+        journal.status = LastError();
+        return journal;
+    }
     const int fd =
         ::openat(FolderOf(folder), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
     if (fd < 0) {
         const int failure = errno;
-        // A copy this user may not read is another's affair, unless it is
-        // one the run would trust: the file then stays as it is.
-        struct stat atName;
-        if ((failure == EACCES || failure == ELOOP) &&
-            (::fstatat(FolderOf(folder), name, &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
-             !TrustsLeftCopy(-1, atName, DescriptorOf(file.file), fileAccess)))
-            return {kNoFile, {}, false};
-        return {kNoFile, StatusFromErrno(failure), false};
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        const Status failed = LastError();
+        // A link is no journal; a journal this user may not read is told
+        // by what its name shows.
+        if (failure == ELOOP ||
+            (failure == EACCES &&
+             ::fstatat(FolderOf(folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             !S_ISREG(info.st_mode))) {
+            journal.status = {Errc::NotFound};
+            return journal;
+        }
+        journal.status = StatusFromErrno(failure);
+        if (failure != EACCES || ::fstatat(FolderOf(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return journal;
+    } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        journal.status = S_ISREG(info.st_mode) ? LastError() : Status{Errc::NotFound};
         ::close(fd);
-        return {kNoFile, failed, false};
+        return journal;
     }
-    if (!TrustsLeftCopy(fd, info, DescriptorOf(file.file), fileAccess)) {
-        ::close(fd);
-        return {kNoFile, {}, false};
-    }
-    return {fd, {}, true};
+    journal.file = fd < 0 ? kNoFile : fd;
+    journal.links = static_cast<std::uint32_t>(info.st_nlink);
+    journal.access = AccessOf(info);
+    journal.ownerIsFiles = info.st_uid == fileAccess.owner;
+    journal.listIsFiles =
+        AccessListIsTheFiles(fd, info.st_gid == fileAccess.group ? DescriptorOf(file.file) : -1);
+    return journal;
 }
 
 NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const char* name) {
@@ -166,9 +174,12 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     int fd = OpenUnnamedIn(FolderOf(folder), permissions);
     if (fd < 0) {
         // No unnamed file here: the copy takes the name asked for, if free.
+        // Whoever may open it by that name could read the bytes to come
+        // through a handle opened now, so it is born its owner's alone, and
+        // takes the file's owner, list and mode before it holds a byte.
         copy.named = true;
         fd = ::openat(FolderOf(folder), name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      permissions);
+                      S_IRUSR | S_IWUSR);
     }
     if (fd < 0) {
         copy.status = LastError();

@@ -77,26 +77,6 @@ bool AttributeIsMissing(int number) {
     return number == ENOSYS || number == EOPNOTSUPP || number == ENOTTY;
 }
 
-// Whether the access list of `copyFd` is none or the same as that of
-// `fileFd` (none where it is -1), read into fixed buffers: a list longer
-// than a buffer is not one the run can match, and is taken as another's.
-bool ListIsNoneOrTheFiles([[maybe_unused]] int copyFd, [[maybe_unused]] int fileFd) {
-#ifdef __linux__
-    char copyList[4096];
-    const ssize_t copySize =
-        copyFd < 0 ? 0 : ::fgetxattr(copyFd, kAccessList, copyList, sizeof copyList);
-    if (copySize <= 0)
-        return copySize == 0 || errno != ERANGE;
-    char fileList[4096];
-    const ssize_t fileSize =
-        fileFd < 0 ? -1 : ::fgetxattr(fileFd, kAccessList, fileList, sizeof fileList);
-    return fileSize == copySize &&
-           std::memcmp(copyList, fileList, static_cast<std::size_t>(copySize)) == 0;
-#else
-    return true;
-#endif
-}
-
 } // namespace
 
 // Whether new files made in `folder` get an access list of their own from
@@ -114,25 +94,6 @@ bool GivesDefaultList([[maybe_unused]] int folder) {
 #else
     return false;
 #endif
-}
-
-// Whether a copy left beside a file can be its journal: whoever could have
-// put it there, or can write it now, could write the file anyway. Its
-// owner is the file's, the user who runs, or root; it has no second name
-// (through which someone else could have made it); write permission goes
-// to its group only where that is the file's group and may write the
-// file, to others only where they may write the file; and any access list
-// it has is the file's own.
-bool TrustsLeftCopy(int copyFd, const struct stat& copy, int fileFd, const FileAccess& file) {
-    if (!S_ISREG(copy.st_mode) || copy.st_nlink != 1)
-        return false;
-    if (copy.st_uid != file.owner && copy.st_uid != ::geteuid() && copy.st_uid != 0)
-        return false;
-    if ((copy.st_mode & S_IWGRP) && !(copy.st_gid == file.group && (file.mode & S_IWGRP)))
-        return false;
-    if ((copy.st_mode & S_IWOTH) && !(file.mode & S_IWOTH))
-        return false;
-    return ListIsNoneOrTheFiles(copyFd, copy.st_gid == file.group ? fileFd : -1);
 }
 
 // Gives the new copy `to` the owner, group, access list, extended
@@ -166,6 +127,25 @@ Status CarryAttributes(int from, std::uint64_t volume, const FileAccess& file, i
         (made.st_mode & 0777 & ~wanted) == 0)
         return {};
     return StatusFromErrno(failure);
+}
+
+// The lists are read into fixed buffers: a list longer than a buffer is not
+// one the run can match. A copy that could not be opened shows none.
+bool AccessListIsTheFiles([[maybe_unused]] int copyFd, [[maybe_unused]] int fileFd) {
+#ifdef __linux__
+    char copyList[4096];
+    const ssize_t copySize =
+        copyFd < 0 ? 0 : ::fgetxattr(copyFd, kAccessList, copyList, sizeof copyList);
+    if (copySize <= 0)
+        return copySize == 0 || errno != ERANGE;
+    char fileList[4096];
+    const ssize_t fileSize =
+        fileFd < 0 ? -1 : ::fgetxattr(fileFd, kAccessList, fileList, sizeof fileList);
+    return fileSize == copySize &&
+           std::memcmp(copyList, fileList, static_cast<std::size_t>(copySize)) == 0;
+#else
+    return true;
+#endif
 }
 
 } // namespace platform::posix

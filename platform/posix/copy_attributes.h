@@ -1,8 +1,7 @@
 // What a copy of a file carries of it on POSIX besides its bytes: owner,
 // group, permission bits, access list and the user's extended attributes,
-// so that the copy lets in no one the file keeps out; and the same look,
-// the other way, at a copy a stopped run left, to tell whether it can be
-// the file's journal.
+// so that the copy lets in no one the file keeps out; and whether a
+// journal a stopped run left holds the file's own access list.
 #pragma once
 
 #include "platform/platform.h"
@@ -24,9 +23,8 @@ Status CarryAttributes(int from, std::uint64_t volume, const FileAccess& file, i
 // its default one; asked once a folder.
 bool GivesDefaultList(int folder);
 
-// Whether the copy `copyFd` (-1 where it could not be opened), whose
-// status is `copy`, left beside the file `fileFd`, whose access is `file`,
-// can be the file's journal: no one gained by planting it.
-bool TrustsLeftCopy(int copyFd, const struct stat& copy, int fileFd, const FileAccess& file);
+// Whether `copyFd` has no access list, or the one of `fileFd` (none where
+// `fileFd` is -1). A list the run cannot read whole is taken for another's.
+bool AccessListIsTheFiles(int copyFd, int fileFd);
 
 } // namespace platform::posix

@@ -32,24 +32,6 @@ bool SecurityOf(HANDLE file, Security& security) {
                            &security.descriptor) == ERROR_SUCCESS;
 }
 
-// Whether `sid` is the user this process runs as.
-bool IsProcessUser(PSID sid) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    char buffer[256];
-    DWORD size = 0;
-    const bool same = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
-                      EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid);
-    CloseHandle(token);
-    return same;
-}
-
-bool IsAdministration(PSID sid) {
-    return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-           IsWellKnownSid(sid, WinLocalSystemSid);
-}
-
 // Whether two access lists grant and deny the same: the same entries in
 // the same order, whether inherited or set (a copy's list is the file's,
 // set as its own).
@@ -76,41 +58,44 @@ bool SameAccessList(PACL a, PACL b) {
     return true;
 }
 
-// Whether a copy left beside `file` can be its journal: its owner is the
-// file's, the user who runs or the system's administration, and its access
-// list is the file's own (as the program gives its copies), so that no one
-// can write it who cannot write the file.
-bool TrustsLeftCopy(HANDLE copy, HANDLE file) {
-    Security ofCopy;
+// What the owners and access lists of a journal and its file show: whether
+// they have one owner, and whether the journal's list is the file's own.
+void CompareSecurity(HANDLE journal, HANDLE file, Journal& facts) {
+    Security ofJournal;
     Security ofFile;
-    bool trusted = SecurityOf(copy, ofCopy) && SecurityOf(file, ofFile);
-    trusted = trusted && ofCopy.owner &&
-              ((ofFile.owner && EqualSid(ofCopy.owner, ofFile.owner)) ||
-               IsProcessUser(ofCopy.owner) || IsAdministration(ofCopy.owner));
-    trusted = trusted && SameAccessList(ofCopy.access, ofFile.access);
-    LocalFree(ofCopy.descriptor);
+    if (SecurityOf(journal, ofJournal) && SecurityOf(file, ofFile)) {
+        facts.ownerIsFiles =
+            ofJournal.owner && ofFile.owner && EqualSid(ofJournal.owner, ofFile.owner);
+        facts.listIsFiles = SameAccessList(ofJournal.access, ofFile.access);
+    }
+    LocalFree(ofJournal.descriptor);
     LocalFree(ofFile.descriptor);
-    return trusted;
 }
 
 } // namespace
 
-LeftCopy NativeSystem::OpenLeftCopy(Folder folder, const char* name, const FileToConvert& file) {
-    const HANDLE copy = OpenExisting(PathIn(folder, name).text, GENERIC_READ | READ_CONTROL);
-    if (copy == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        // A copy this user may not read is another's affair.
-        if (code == ERROR_ACCESS_DENIED)
-            return {kNoFile, {}, false};
-        return {kNoFile, StatusFromWin32Error(code), false};
+Journal NativeSystem::OpenJournal(Folder folder, const char* name, const FileToConvert& file) {
+    Journal journal;
+    const HANDLE handle = OpenExisting(PathIn(folder, name).text, GENERIC_READ | READ_CONTROL);
+    if (handle == INVALID_HANDLE_VALUE) {
+        journal.status = StatusFromWin32Error(GetLastError());
+        return journal;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(copy, &info) || !IsPlainFile(copy, info) ||
-        info.nNumberOfLinks != 1 || !TrustsLeftCopy(copy, HandleOf(file.file))) {
-        CloseHandle(copy);
-        return {kNoFile, {}, false};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        journal.status = LastWin32Error();
+        CloseHandle(handle);
+        return journal;
     }
-    return {FileOf(copy), {}, true};
+    if (!IsPlainFile(handle, info)) {
+        journal.status = {Errc::NotFound};
+        CloseHandle(handle);
+        return journal;
+    }
+    journal.file = FileOf(handle);
+    journal.links = info.nNumberOfLinks;
+    CompareSecurity(handle, HandleOf(file.file), journal);
+    return journal;
 }
 
 NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const char* name) {

@@ -57,13 +57,16 @@ platform::FileToConvert FaultSystem::OpenToConvert(platform::Folder folder, cons
     return opened;
 }
 
-platform::LeftCopy FaultSystem::OpenLeftCopy(platform::Folder folder, const char* name,
-                                             const platform::FileToConvert& file) {
-    if (Fails(CallKind::Open))
-        return {platform::kNoFile, InjectedFailure(), false};
-    const platform::LeftCopy copy = inner().OpenLeftCopy(folder, name, file);
-    Opened(copy.file);
-    return copy;
+platform::Journal FaultSystem::OpenJournal(platform::Folder folder, const char* name,
+                                           const platform::FileToConvert& file) {
+    if (Fails(CallKind::Open)) {
+        platform::Journal failed;
+        failed.status = InjectedFailure();
+        return failed;
+    }
+    const platform::Journal journal = inner().OpenJournal(folder, name, file);
+    Opened(journal.file);
+    return journal;
 }
 
 platform::Status FaultSystem::TryLock(platform::File file) {

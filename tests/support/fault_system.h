@@ -73,8 +73,8 @@ public:
     std::size_t OpenFiles() const { return open_.size(); }
 
     platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override;
-    platform::LeftCopy OpenLeftCopy(platform::Folder folder, const char* name,
-                                    const platform::FileToConvert& file) override;
+    platform::Journal OpenJournal(platform::Folder folder, const char* name,
+                                  const platform::FileToConvert& file) override;
     platform::Status TryLock(platform::File file) override;
     platform::ReadResult ReadAt(platform::File file, void* buffer, std::int32_t size,
                                 std::int64_t offset) override;

@@ -18,9 +18,9 @@ public:
     platform::FileToConvert OpenToConvert(platform::Folder folder, const char* name) override {
         return inner_.OpenToConvert(folder, name);
     }
-    platform::LeftCopy OpenLeftCopy(platform::Folder folder, const char* name,
+    platform::Journal OpenJournal(platform::Folder folder, const char* name,
                                     const platform::FileToConvert& file) override {
-        return inner_.OpenLeftCopy(folder, name, file);
+        return inner_.OpenJournal(folder, name, file);
     }
     platform::Status TryLock(platform::File file) override { return inner_.TryLock(file); }
     std::int64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }

@@ -132,66 +132,85 @@ protected:
 
 // Another user leaves, under the journal's name of the owner's doc.txt, a
 // copy that a rewrite from it could have left doc.txt as: its bytes, then
-// a Ctrl-Z and a payload; or the file's very bytes, rewritten with the
-// payload once the run opens it. Run by the owner or by root, the file is
-// converted from its own bytes, the payload reaches neither it nor its
-// backup, and the copy is left as it is.
-TEST_F(JournalStage, ACopyPlantedByAnotherUserIsNeverReadNorRemoved) {
-    enum class Planted { PayloadAfterCtrlZ, RewrittenOnceOpened };
+// a Ctrl-Z and a payload. The owner's file is the conversion of that copy,
+// as a run killed after its rewrite leaves a file: it is torn against a
+// journal the run may not obey, or cannot read. Run by the owner or by
+// root, the file is reported and left as it is, and the copy too: the
+// payload reaches neither the file nor a backup, and nothing is removed.
+TEST_F(JournalStage, ACopyPlantedByAnotherUserIsNeverGivenBackNorRemoved) {
     struct Case {
         const char* behaviour;
         bool byOther; // the copy's owner: the other user, else the file's owner
         mode_t mode;
         bool runByRoot;
-        Planted planted;
     };
     const Case cases[] = {
-        {"another user's 0666 copy, run by the owner", true, 0666, false,
-         Planted::PayloadAfterCtrlZ},
-        {"another user's 0666 copy, run by root", true, 0666, true, Planted::PayloadAfterCtrlZ},
-        {"another user's 0600 copy, run by the owner", true, 0600, false,
-         Planted::PayloadAfterCtrlZ},
-        {"another user's 0600 copy, run by root", true, 0600, true, Planted::PayloadAfterCtrlZ},
+        {"another user's 0666 copy, run by the owner", true, 0666, false},
+        {"another user's 0666 copy, run by root", true, 0666, true},
+        {"another user's 0600 copy, which the owner cannot read, run by the owner", true, 0600,
+         false},
+        {"another user's 0600 copy, run by root", true, 0600, true},
         {"the owner's copy that anyone may write beside a file only the owner may, run by root",
-         false, 0666, true, Planted::PayloadAfterCtrlZ},
-        {"another user's copy equal to the file, rewritten once the run opens it, run by root",
-         true, 0644, true, Planted::RewrittenOnceOpened},
+         false, 0666, true},
+        {"the owner's copy with a second name, run by the owner", false, 0644, false},
     };
     const std::string file = OldText().crLf;
-    const std::string payload = "PAYLOAD: a line the owner never wrote\r\n";
-    const std::string withPayload = file + "\x1A" + payload;
+    const std::string withPayload = file + "\x1A" + "PAYLOAD: a line the owner never wrote\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         for (const std::string& name : NamesIn("."))
             fs::remove(name);
         Put("doc.txt", file, *owner_, 0644);
         const std::string copy = JournalOf("doc.txt");
-        const bool rewritten = c.planted == Planted::RewrittenOnceOpened;
-        Put(copy, rewritten ? file : withPayload, c.byOther ? *other_ : *owner_, c.mode);
-
-        std::thread rewriter;
-        bool rewrote = !rewritten;
-        hostile::OpenWatch watch(copy);
-        if (rewritten) {
-            ASSERT_TRUE(watch.watching());
-            rewriter = std::thread([&] {
-                if (watch.WaitForOpen(std::chrono::seconds(5))) {
-                    WriteBytes(copy, withPayload);
-                    rewrote = true;
-                }
-            });
+        Put(copy, withPayload, c.byOther ? *other_ : *owner_, c.mode);
+        std::set<std::string> names{"doc.txt", copy};
+        if (!c.byOther && c.mode == 0644) {
+            ASSERT_EQ(::link(copy.c_str(), "second-name"), 0);
+            names.insert("second-name");
         }
+
         const hostile::RunResult run = RunAs(c.runByRoot ? nullptr : &*owner_, "*.txt");
-        if (rewriter.joinable())
-            rewriter.join();
 
         EXPECT_EQ(Describe(run.ending), "exited with status 0");
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, kInUse);
         EXPECT_TRUE(ReadBytes("doc.txt") == file) << "doc.txt holds other bytes than its own";
+        EXPECT_TRUE(ReadBytes(copy) == withPayload) << "the planted copy was not left as it is";
+        EXPECT_EQ(NamesIn("."), names);
+    }
+}
+
+// Another user's copy equal to the owner's file is rewritten with a payload
+// once the run opens it: what the run compares is what its handle reads,
+// and whichever it read, the payload reaches neither the file nor its
+// backup, and the copy is left. The file holds its old bytes whole in
+// either case: converted from them, or reported and left as it is.
+TEST_F(JournalStage, ACopyRewrittenOnceTheRunOpensItIsOnlyEverCompared) {
+    const std::string file = OldText().crLf;
+    const std::string withPayload = file + "\x1A" + "PAYLOAD: a line the owner never wrote\r\n";
+    Put("doc.txt", file, *owner_, 0644);
+    const std::string copy = JournalOf("doc.txt");
+    Put(copy, file, *other_, 0644);
+    hostile::OpenWatch watch(copy);
+    ASSERT_TRUE(watch.watching());
+    bool rewrote = false;
+    std::thread rewriter([&] {
+        if (watch.WaitForOpen(std::chrono::seconds(5))) {
+            WriteBytes(copy, withPayload);
+            rewrote = true;
+        }
+    });
+    const hostile::RunResult run = RunAs(nullptr, "*.txt");
+    rewriter.join();
+
+    ASSERT_TRUE(rewrote) << "the run never opened the copy";
+    EXPECT_TRUE(ReadBytes("doc.txt") == file) << "doc.txt holds other bytes than its own";
+    EXPECT_TRUE(ReadBytes(copy) == withPayload) << "the planted copy was not left as it is";
+    if (run.err.empty()) {
         EXPECT_TRUE(ReadBytes("doc.BAK") == file) << "doc.BAK holds other bytes than doc.txt's";
-        EXPECT_TRUE(ReadBytes(copy) == (rewrote ? withPayload : file))
-            << "the planted copy was not left as it is";
         EXPECT_EQ(NamesIn("."), (std::set<std::string>{"doc.txt", "doc.BAK", copy}));
+    } else {
+        EXPECT_EQ(run.err, kInUse);
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"doc.txt", copy}));
     }
 }
 
