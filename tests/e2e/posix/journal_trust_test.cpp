@@ -6,6 +6,8 @@
 // waits, a file written during a batch, a file with two names. A copy is
 // the journal of the one file it is named after, and is used only where no
 // one gained by planting it.
+#include "backup/journal_name.h"
+#include "platform/platform.h"
 #include "tests/e2e/posix/hostile_support.h"
 #include "tests/support/converted_text.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <pwd.h>
 #include <sys/file.h>
@@ -403,6 +406,151 @@ TEST_F(JournalStage, ATornFileWithTwoNamesFindsItsJournalUnderEither) {
     EXPECT_TRUE(ReadBytes("b.txt") == old.crLf) << "converted from its torn bytes";
     EXPECT_TRUE(ReadBytes("a.BAK") == old.lf) << "the torn bytes were backed up";
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"a.txt", "b.txt", "a.BAK"}));
+}
+
+// The owner of the folder moves a private file of the user who runs (or of
+// root) to the journal's name of a file of hers, and makes that file of as
+// many NUL bytes. Giving the journal back would hand her the runner's
+// bytes: the runner's journal is not hers to receive. Her file is converted
+// from its own bytes, and the runner's stays where it is, his alone.
+TEST_F(JournalStage, AnotherUsersFileNeverReceivesTheRunnersJournal) {
+    const std::string secret = OldText().lf;
+    for (const bool runByRoot : {false, true}) {
+        SCOPED_TRACE(runByRoot ? "root's private file, run by root"
+                               : "the owner's private file, run by the owner");
+        for (const std::string& name : NamesIn("."))
+            fs::remove(name);
+        const User root{"root", 0, 0};
+        const User& runner = runByRoot ? root : *owner_;
+        Put("private.txt", secret, runner, 0600);
+        fs::rename("private.txt", JournalOf("m.txt"));
+        Put("m.txt", std::string(secret.size(), '\0'), *other_, 0666);
+        // Her link to her own file gives the runner's journal a second way
+        // to be claimed: under the file's other name.
+        ASSERT_EQ(::link("m.txt", "m"), 0);
+        Put(JournalOf("m"), secret, runner, 0600);
+
+        const hostile::RunResult run = RunAs(runByRoot ? nullptr : &*owner_, "*.txt");
+
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(ReadBytes("m.txt") == std::string(secret.size(), '\0'))
+            << "her file received the runner's bytes";
+        EXPECT_TRUE(ReadBytes("m.BAK") == std::string(secret.size(), '\0'));
+        for (const std::string& journal : {JournalOf("m.txt"), JournalOf("m")}) {
+            struct stat left {};
+            ASSERT_EQ(::stat(journal.c_str(), &left), 0) << journal << " was removed";
+            EXPECT_EQ(left.st_uid, runner.uid) << journal;
+            EXPECT_EQ(left.st_mode & 07777, 0600u) << journal;
+            EXPECT_TRUE(ReadBytes(journal) == secret) << journal;
+        }
+    }
+}
+
+// The copy of the owner's 0666 file was left by the other user, killed
+// while she converted it: it is hers, 0600. No run may obey it (its bytes
+// would go from her to the owner) nor convert the torn file from what it
+// holds now: every run reports the file and leaves it and the copy. Once
+// she has put the copy's bytes back and removed it, the owner's run
+// converts the file from its old bytes.
+TEST_F(JournalStage, ATornFileBesideAJournalNoRunMayObeyIsReportedAndLeft) {
+    const hostile::Text old = OldText();
+    Put("doc.txt", Torn(old), *owner_, 0666);
+    const std::string journal = JournalOf("doc.txt");
+    Put(journal, old.lf, *other_, 0600);
+    const struct {
+        const char* who;
+        const User* runner;
+    } runs[] = {{"the owner", &*owner_}, {"root", nullptr}, {"the other user", &*other_}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE("run by " + std::string(r.who));
+        const hostile::RunResult run = RunAs(r.runner, "*.txt");
+        EXPECT_EQ(run.err, kInUse);
+        EXPECT_TRUE(ReadBytes("doc.txt") == Torn(old)) << "the torn file was converted";
+        EXPECT_TRUE(ReadBytes(journal) == old.lf);
+        EXPECT_EQ(NamesIn("."), (std::set<std::string>{"doc.txt", journal}));
+    }
+
+    ASSERT_EQ(RunTool({"cp", journal, "doc.txt"}, capture_.path(), &*other_), 0);
+    ASSERT_EQ(RunTool({"rm", journal}, capture_.path(), &*other_), 0);
+    const hostile::RunResult run = RunAs(&*owner_, "*.txt");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ReadBytes("doc.txt") == old.crLf);
+    EXPECT_TRUE(ReadBytes("doc.BAK") == old.lf);
+}
+
+// Root converts the owner's file and is killed in its rewrite: the journal
+// it leaves is the owner's, as the file is, so the owner's own run gives
+// the file back and converts it from its old bytes.
+TEST_F(JournalStage, RootsJournalOfAUsersFileIsThatUsersAndGivesItBack) {
+    const hostile::Text old = hostile::Lines(40000, "a line of the owner's text");
+    Put("big.txt", old.lf, *owner_, 0640);
+    const testing_support::CallPlace place{testing_support::TracedCall::FileWrite, 2,
+                                           testing_support::CallEdge::Entry};
+    const testing_support::TracedRun killed =
+        hostile::TraceEolmend({"*.txt"}, "big.txt", place, {});
+    ASSERT_EQ(killed.failure, "");
+    ASSERT_EQ(killed.signalledAt, std::optional(place)) << "the kill was not placed";
+    const std::string journal = JournalOf("big.txt");
+    struct stat left {};
+    ASSERT_EQ(::stat(journal.c_str(), &left), 0) << "no journal left";
+    EXPECT_EQ(left.st_uid, owner_->uid);
+    EXPECT_EQ(left.st_mode & 07777, 0640u);
+    ASSERT_FALSE(ReadBytes("big.txt") == old.lf) << "the file was not written over";
+
+    const hostile::RunResult run = RunAs(&*owner_, "*.txt");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ReadBytes("big.txt") == old.crLf) << "converted from its torn bytes";
+    EXPECT_TRUE(ReadBytes("big.BAK") == old.lf);
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"big.txt", "big.BAK"}));
+}
+
+// Two names that begin with the same 242 bytes and whose whole names hash
+// alike lead to one cut journal name. A journal there is obeyed for
+// neither: the torn file is reported and left with it, and the other is
+// converted from its own bytes, whoever's it is and whatever it holds.
+TEST_F(JournalStage, TwoLongNamesThatShareACutJournalNameNeverExchangeBytes) {
+    const std::string start(240, 'n');
+    std::map<std::string, std::string> byJournal;
+    std::string torn;
+    std::string twin;
+    char journalName[kJournalNameSize];
+    for (int i = 0; twin.empty(); ++i) {
+        char tail[32];
+        std::snprintf(tail, sizeof tail, "-%07x.txt", i);
+        const std::string name = start + tail;
+        JournalNameOf(name.c_str(), 0, platform::AnsiLeadBytes(), journalName);
+        const auto [at, added] = byJournal.emplace(journalName, name);
+        if (!added) {
+            torn = at->second;
+            twin = name;
+        }
+    }
+    const hostile::Text old = OldText();
+    const struct {
+        const char* behaviour;
+        const User* twinsOwner;
+        std::string twinHolds;
+    } cases[] = {
+        {"another user's file of NUL bytes", &*other_, std::string(old.lf.size(), '\0')},
+        {"the owner's file that holds the journal's bytes", &*owner_, old.lf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        for (const std::string& name : NamesIn("."))
+            fs::remove(name);
+        Put(torn, Torn(old), *owner_, 0644);
+        Put(twin, c.twinHolds, *c.twinsOwner, 0666);
+        JournalNameOf(torn.c_str(), 0, platform::AnsiLeadBytes(), journalName);
+        Put(journalName, old.lf, *owner_, 0644);
+
+        const hostile::RunResult run = RunAs(&*owner_, "n*");
+
+        EXPECT_EQ(run.err, kInUse);
+        EXPECT_TRUE(ReadBytes(torn) == Torn(old)) << "the torn file was converted";
+        EXPECT_TRUE(ReadBytes(journalName) == old.lf) << "the journal was not left as it is";
+        EXPECT_TRUE(ReadBytes(twin) == testing_support::ConvertedText(c.twinHolds))
+            << "the other name was not converted from its own bytes";
+    }
 }
 
 // With few descriptors a run converts one file at a time: from six on
