@@ -316,6 +316,55 @@ TEST_F(JournalStage, TheBackupGetsTheFilesAccessListNotTheFoldersDefault) {
     }
 }
 
+// On a file system without unnamed files each copy is made under its name,
+// where the folder's default access list lets the other user in. A copy is
+// born its owner's alone, so that no one whom that list names can open it
+// in the moment before it takes the file's list, and keep the bytes that
+// follow; the backup then holds exactly the file's access.
+TEST_F(JournalStage, ACopyMadeUnderItsNameIsBornItsOwnersAlone) {
+    const std::string other = "u:" + other_->name + ":rw";
+    const int set = RunTool({"setfacl", "-d", "-m", other, "."}, capture_.path());
+    if (set == 127)
+        GTEST_SKIP() << "no setfacl (Debian package acl)";
+    if (set != 0)
+        GTEST_SKIP() << "this file system takes no access control lists";
+    const std::string births = (capture_.path() / "births").string();
+    const mode_t modes[] = {0640, 0644, 0660, 0666};
+    for (const mode_t mode : modes) {
+        char described[32];
+        std::snprintf(described, sizeof described, "a file of mode %04o", mode);
+        SCOPED_TRACE(described);
+        for (const std::string& name : NamesIn("."))
+            fs::remove(name);
+        WriteBytes(births, "");
+        ASSERT_EQ(::chown(births.c_str(), owner_->uid, owner_->gid), 0);
+        Put("s.txt", "the owner's text\n", *owner_, mode);
+        ASSERT_EQ(RunTool({"setfacl", "-b", "s.txt"}, capture_.path()), 0);
+        ASSERT_EQ(::chmod("s.txt", mode), 0);
+
+        ChildSetup setup;
+        setup.asUser = true;
+        setup.user = owner_->uid;
+        setup.group = owner_->gid;
+        setup.environment = {std::string("LD_PRELOAD=") + EOLMEND_NO_UNNAMED_FILES,
+                             "EOLMEND_BIRTH_LOG=" + births,
+                             "ASAN_OPTIONS=verify_asan_link_order=0"};
+        const hostile::RunResult run = hostile::RunEolmend({"s.txt"}, capture_.path(), setup);
+
+        EXPECT_EQ(run.err, "");
+        const std::string born = ReadBytes(births);
+        ASSERT_EQ(born.rfind(JournalOf("s.txt") + " ", 0), 0u)
+            << "the copy was not made under its name: " << born;
+        // With a default list, the group's bits of a new file are the mask
+        // of every entry the list gives it.
+        EXPECT_EQ(born, JournalOf("s.txt") + " 600\n") << "the copy was born open to others";
+        struct stat backup {};
+        ASSERT_EQ(::stat("s.BAK", &backup), 0);
+        EXPECT_EQ(backup.st_mode & 07777, mode);
+        EXPECT_EQ(ReadBytes("s.txt"), "the owner's text\r\n");
+    }
+}
+
 // Root converts the owner's proj/*.txt; the owner holds a lock on
 // proj/a.txt and, while root waits for it, swaps proj for a link to a
 // folder only root may enter. The run goes on in the folder it began in:
