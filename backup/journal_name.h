@@ -23,8 +23,10 @@ inline constexpr int kJournalNames = 100;
 // Where the name and ".~NN" would pass 255 bytes, the name is cut to its
 // first 242 bytes (241 where the 242nd begins a two-byte character) and
 // "~" and eight hexadecimal digits of a hash of the whole name follow, so
-// that two long names that begin alike still get journals of their own.
-// Such a journal cannot be read back to the name of its file.
+// that two long names that begin alike mostly get journals of their own.
+// Such a journal cannot be read back to the name of its file, and names
+// can be found that share it: the run obeys none that two names of its
+// folder lead to (backup/left_copies.h).
 void JournalNameOf(const char* name, int attempt, const platform::LeadBytes& leadBytes,
                    char (&into)[kJournalNameSize]);
 

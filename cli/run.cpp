@@ -1,7 +1,7 @@
 #include "cli/run.h"
 
+#include "cli/collected_names.h"
 #include "cli/file_finder.h"
-#include "cli/found_names.h"
 #include "cli/usage.h"
 #include "platform/platform.h"
 #include "reports/messages.h"

@@ -44,7 +44,4 @@ private:
     std::array<bool, 256> lead_{};
 };
 
-// Shift-JIS, for tests of the double-byte rules.
-inline constexpr LeadBytes kCodePage932{{0x81, 0x9F}, {0xE0, 0xFC}};
-
 } // namespace platform

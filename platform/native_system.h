@@ -37,7 +37,6 @@ public:
     Status FlushDirectory(Folder folder) override;
     bool KeepsCopyNames() override;
     bool FlushesVolumes() override;
-    bool FlushVolume(File file) override;
     void BeginVolumeFlush(File file) override;
     bool AwaitVolumeFlush() override;
     NameHolds WhatNameHolds(Folder folder, const char* name, const FileToConvert& file) override;

@@ -264,18 +264,14 @@ public:
     virtual bool KeepsCopyNames() = 0;
     // Whether the system can put a whole volume on stable storage at once.
     virtual bool FlushesVolumes() = 0;
-    // Puts everything written to the volume that holds `file` on stable
-    // storage at once, names and bytes. False where that failed or the
-    // system has no such call; each file and folder is then flushed on its
-    // own.
-    virtual bool FlushVolume(File file) = 0;
-    // Begins FlushVolume(file) and goes on; AwaitVolumeFlush then tells
-    // whether everything written before the call is on stable storage. One
-    // at a time, and `file` stays open until it is awaited. Here the flush
-    // is made when it is awaited; a system that can make it meanwhile, in
-    // a process of its own, does.
-    virtual void BeginVolumeFlush(File file) { volumeFlushBegun_ = file; }
-    virtual bool AwaitVolumeFlush() { return FlushVolume(volumeFlushBegun_); }
+    // Begins to put everything written to the volume that holds `file` on
+    // stable storage at once, names and bytes, and goes on; one at a time,
+    // and `file` stays open until it is awaited. AwaitVolumeFlush then
+    // tells whether everything written before the call is on stable
+    // storage: false where that failed or the system has no such call, and
+    // each file and folder is then flushed on its own.
+    virtual void BeginVolumeFlush(File file) = 0;
+    virtual bool AwaitVolumeFlush() = 0;
     // What `name` in `folder` stands for as seen from the open file
     // `file`: nothing (not even a link), that very file (another spelling,
     // a link to it, a name that differs only in letter case where the file
@@ -299,9 +295,6 @@ public:
     virtual File StandardError() = 0;
     // Writes to a stream in order (standard output, standard error).
     virtual Status Write(File file, const void* bytes, std::int32_t size) = 0;
-
-private:
-    File volumeFlushBegun_ = kNoFile;
 };
 
 // The system in use: the native one unless a test installed another.

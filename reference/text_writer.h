@@ -3,7 +3,7 @@
 // as the pair CR LF and every other byte unchanged, through a 4,096-byte
 // buffer. The chunks of the reference reader written through it are the
 // bytes the conversion must give. The program's standard streams have a
-// plain writer of their own (convert/standard_streams.cpp).
+// plain writer of their own (reports/standard_streams.cpp).
 //
 // The writer hands its bytes over to a HandOverSink: anything in memory for
 // a test, a fuzzer or the benchmark. When bytes are handed over decides

@@ -4,7 +4,7 @@
 //
 // Every message rings the bell and stands on a line of its own. All but the
 // refused pattern's are followed by ": ", the user's text for the failure
-// (convert/error_texts.h) and a line end, in one hand-over.
+// (reports/error_texts.h) and a line end, in one hand-over.
 #pragma once
 
 #include "platform/platform.h"

@@ -1,5 +1,7 @@
 #include "run/conversion_run.h"
 
+#include "base/name_hash.h"
+
 #include <cstring>
 
 namespace {
@@ -40,14 +42,6 @@ bool SharesBackup(ConversionSlots& slots, const std::uint32_t* hashes, int count
     return false;
 }
 
-// FNV-1a.
-std::uint32_t HashOf(const char* name) {
-    std::uint32_t hash = 2166136261u;
-    for (; *name != '\0'; ++name)
-        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
-    return hash;
-}
-
 } // namespace
 
 int BatchFilesFor(std::int32_t openFiles) {
@@ -83,7 +77,7 @@ void ConversionRun::Convert(const char* name) {
     // Files that share a backup are never copied and waiting together:
     // each file's backup is made from it just before it is rewritten.
     const ConversionPaths paths = PathsOf(name, platform::AnsiLeadBytes());
-    const std::uint32_t backupHash = HashOf(paths.backup);
+    const std::uint32_t backupHash = NameHash(paths.backup);
     while (SharesBackupWithCopied(paths.backup, backupHash))
         RunBatch();
     // Memory for one more slot that cannot be had ends the batch here.

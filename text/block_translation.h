@@ -1,7 +1,7 @@
-// The conversion's translation, a whole piece of the backup at a time: the
-// bytes the file gets for the bytes the backup holds.
+// The conversion's translation, a whole piece of the copy at a time: the
+// bytes the file gets for the bytes its copy of the old bytes holds.
 //
-// Reading the backup as a text stream and writing the file as one comes
+// Reading the copy as a text stream and writing the file as one comes
 // down to this: an LF that no CR comes before gains one, every other byte
 // (a CR LF pair, a lone CR, NUL, 0x80-0xFF) stays, and the first 0x1A ends
 // the output. The only thing one piece passes on to the next is whether

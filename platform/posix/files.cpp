@@ -224,12 +224,6 @@ constexpr off_t kReadAheadMostBytes = 1 << 20;
 bool SyncVolumeOf(int fd) {
     return ::syncfs(fd) == 0;
 }
-
-// A volume flush reaches none of a FUSE driver's disks: its files are
-// flushed one by one.
-bool FlushVolumeOf(int fd) {
-    return !OnFuse(fd) && SyncVolumeOf(fd);
-}
 #endif
 
 } // namespace
@@ -423,14 +417,6 @@ bool NativeSystem::KeepsCopyNames() {
 bool NativeSystem::FlushesVolumes() {
 #ifdef __linux__
     return true;
-#else
-    return false;
-#endif
-}
-
-bool NativeSystem::FlushVolume([[maybe_unused]] File file) {
-#ifdef __linux__
-    return FlushVolumeOf(DescriptorOf(file));
 #else
     return false;
 #endif

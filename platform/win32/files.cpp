@@ -354,10 +354,6 @@ bool NativeSystem::FlushesVolumes() {
     return false;
 }
 
-bool NativeSystem::FlushVolume(File) {
-    return false;
-}
-
 void NativeSystem::BeginVolumeFlush(File) {}
 
 bool NativeSystem::AwaitVolumeFlush() {

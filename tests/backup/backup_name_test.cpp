@@ -2,6 +2,7 @@
 // parts cut to 255 bytes and the second byte of a two-byte character never
 // taken for a separator or a dot.
 #include "backup/backup_name.h"
+#include "tests/support/code_pages.h"
 #include "tests/support/text.h"
 
 #include <cstring>
@@ -10,8 +11,8 @@
 
 namespace {
 
-using platform::kCodePage932;
 using platform::LeadBytes;
+using testing_support::kCodePage932;
 using testing_support::Repeat;
 
 constexpr LeadBytes kNoLeadBytes{};

@@ -1,7 +1,7 @@
 // The files of a run that have more than one name: each is converted once,
 // and a want of memory can only refuse conversions.
 #include "backup/converted_files.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <gtest/gtest.h>
 

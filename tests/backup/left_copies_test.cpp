@@ -2,7 +2,7 @@
 // which names are taken for journals, and a list that memory could not
 // hold whole.
 #include "backup/left_copies.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>

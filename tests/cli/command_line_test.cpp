@@ -1,6 +1,7 @@
 // The split of a whole command line, as the program does it on Windows.
 #include "cli/command_line.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/code_pages.h"
+#include "tests/support/heap_watch.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -28,7 +29,7 @@ struct Case {
 };
 
 const platform::LeadBytes kNoLeadBytes;
-const platform::LeadBytes& kShiftJis = platform::kCodePage932;
+const platform::LeadBytes& kShiftJis = testing_support::kCodePage932;
 
 const Case kCases[] = {
     // Rule 1: blanks outside quotes separate, nothing else does.

@@ -3,7 +3,7 @@
 // block. The whole chain runs when the array goes through a base pointer.
 #include "containers/pointer_array.h"
 #include "tests/containers/array_doubles.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "containers/pointer_array.h"
 #include "platform/platform.h"
 #include "tests/containers/array_doubles.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <cstdint>
 #include <cstdio>

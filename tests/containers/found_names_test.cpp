@@ -1,7 +1,7 @@
 // One search read into a list of names: which entries are listed, how much
 // of each is copied, and what a want of memory costs.
 #include "containers/found_names.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // a failing allocation leaves behind.
 #include "containers/pointer_array.h"
 #include "tests/containers/array_doubles.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // array's own Add, Search and address order.
 #include "containers/pointer_array.h"
 #include "tests/containers/array_doubles.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <climits>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // keep their order and the slot block stays as it was.
 #include "containers/pointer_array.h"
 #include "tests/containers/array_doubles.h"
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <cstdint>
 #include <cstdio>

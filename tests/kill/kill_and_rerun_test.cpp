@@ -6,7 +6,7 @@
 // old bytes, its backup holds those old bytes, and no temporary copy is
 // left beside them. The same for a file saved in UTF-16 with its mark,
 // which is converted and given back in its 16-bit units.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>

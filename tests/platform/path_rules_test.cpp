@@ -1,6 +1,7 @@
 // Where a pattern's folder part ends by the rules of either system, where a
 // drive does, and the splits of a pattern built on them.
 #include "platform/path_rules.h"
+#include "tests/support/code_pages.h"
 
 #include <cstring>
 #include <filesystem>
@@ -62,12 +63,13 @@ TEST(PatternFolderLengthTest, TakesATwoByteCharacterWholeOnWindows) {
     // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
     const char* pattern = "a\x95\x5C"
                           "b\\*";
-    EXPECT_EQ(
-        platform::FolderPartLength(pattern, platform::PathStyle::Windows, platform::kCodePage932),
-        5);
+    EXPECT_EQ(platform::FolderPartLength(pattern, platform::PathStyle::Windows,
+                                         testing_support::kCodePage932),
+              5);
     EXPECT_EQ(platform::FolderPartLength("a\x95\x5C"
                                          "b*",
-                                         platform::PathStyle::Windows, platform::kCodePage932),
+                                         platform::PathStyle::Windows,
+                                         testing_support::kCodePage932),
               0);
     EXPECT_EQ(platform::FolderPartLength("a\x95\x5C"
                                          "b*",

@@ -5,8 +5,8 @@
 #include "cli/file_finder.h"
 #include "cli/run.h"
 #include "containers/pointer_array.h"
-#include "tests/containers/heap_watch.h"
 #include "tests/support/capture_system.h"
+#include "tests/support/heap_watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace reliability {

@@ -168,10 +168,6 @@ platform::Status FaultSystem::FlushDirectory(platform::Folder folder) {
     return inner().FlushDirectory(folder);
 }
 
-bool FaultSystem::FlushVolume(platform::File file) {
-    return volumeFlush_ && !volumeFlushRefused_ && inner().FlushVolume(file);
-}
-
 bool FaultSystem::AwaitVolumeFlush() {
     const bool flushed = inner().AwaitVolumeFlush();
     return flushed && volumeFlush_ && !volumeFlushRefused_;

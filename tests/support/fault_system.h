@@ -92,7 +92,6 @@ public:
     platform::Status Remove(platform::Folder folder, const char* name) override;
     platform::Status FlushDirectory(platform::Folder folder) override;
     bool FlushesVolumes() override { return volumeFlush_ && inner().FlushesVolumes(); }
-    bool FlushVolume(platform::File file) override;
     bool AwaitVolumeFlush() override;
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
     platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,

@@ -19,7 +19,7 @@ public:
         return inner_.OpenToConvert(folder, name);
     }
     platform::Journal OpenJournal(platform::Folder folder, const char* name,
-                                    const platform::FileToConvert& file) override {
+                                  const platform::FileToConvert& file) override {
         return inner_.OpenJournal(folder, name, file);
     }
     platform::Status TryLock(platform::File file) override { return inner_.TryLock(file); }
@@ -67,7 +67,6 @@ public:
     }
     bool KeepsCopyNames() override { return inner_.KeepsCopyNames(); }
     bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
-    bool FlushVolume(platform::File file) override { return inner_.FlushVolume(file); }
     void BeginVolumeFlush(platform::File file) override { inner_.BeginVolumeFlush(file); }
     bool AwaitVolumeFlush() override { return inner_.AwaitVolumeFlush(); }
     platform::NameHolds WhatNameHolds(platform::Folder folder, const char* name,

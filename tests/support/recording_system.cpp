@@ -51,12 +51,6 @@ platform::Status RecordingSystem::FlushDirectory(platform::Folder folder) {
     return inner().FlushDirectory(folder);
 }
 
-bool RecordingSystem::FlushVolume(platform::File file) {
-    const bool flushed = inner().FlushVolume(file);
-    events_.push_back(flushed ? "flush volume" : "flush volume failed");
-    return flushed;
-}
-
 void RecordingSystem::BeginVolumeFlush(platform::File file) {
     events_.push_back("begin volume flush");
     inner().BeginVolumeFlush(file);

@@ -34,7 +34,6 @@ public:
                               const char* to) override;
     platform::Status Rename(platform::Folder folder, const char* from, const char* to) override;
     platform::Status FlushDirectory(platform::Folder folder) override;
-    bool FlushVolume(platform::File file) override;
     void BeginVolumeFlush(platform::File file) override;
     bool AwaitVolumeFlush() override;
 

@@ -1,7 +1,7 @@
 // The backup keeps who may read the file: the file's access control list,
 // so that a user the file shuts out cannot read its backup either, and,
 // for a run as root, the file's owner and group.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <grp.h>

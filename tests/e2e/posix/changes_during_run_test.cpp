@@ -8,7 +8,7 @@
 // works on the file it opened, never on what the name holds later: the
 // editor's text stays, the deleted file stays deleted, and the file behind
 // the link is not touched.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>

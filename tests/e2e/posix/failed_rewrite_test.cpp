@@ -2,7 +2,7 @@
 // size limit, is given back: the file holds its old bytes and its backup
 // too, and a second run under the same conditions again leaves the file
 // whole, never the start of its conversion.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

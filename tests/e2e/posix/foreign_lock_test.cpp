@@ -1,7 +1,7 @@
 // Another program holds a lock on a file of the run and keeps it: the run
 // waits a while, reports the file as in use, leaves it and makes no backup
 // of it, converts the next one and ends by itself.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <csignal>

@@ -9,7 +9,7 @@
 // nothing is said about the interrupt, and the program ends by the signal,
 // as any program it stops. A second signal right after the first changes
 // none of this.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>

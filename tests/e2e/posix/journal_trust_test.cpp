@@ -8,8 +8,8 @@
 // one gained by planting it.
 #include "backup/journal_name.h"
 #include "platform/platform.h"
-#include "tests/e2e/posix/hostile_support.h"
 #include "tests/support/converted_text.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <cerrno>

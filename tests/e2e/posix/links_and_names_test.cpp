@@ -4,7 +4,7 @@
 // own temporary copies. Each file is converted once, under its own name,
 // nothing outside the folder is touched, and no backup is made from a
 // file that the run must not convert.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

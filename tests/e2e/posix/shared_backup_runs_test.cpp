@@ -4,7 +4,7 @@
 // bytes, whichever run converted it and however often; a conversion of a
 // converted file changes nothing, so every file ends as its own conversion
 // and never holds the other's text.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tests/containers/heap_watch.h"
+#include "tests/support/heap_watch.h"
 
 #include <algorithm>
 

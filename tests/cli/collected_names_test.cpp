@@ -1,8 +1,8 @@
 // The collecting phase of a run: what the search finds becomes the list.
-#include "cli/found_names.h"
+#include "cli/collected_names.h"
 #include "tests/cli/scripted_search.h"
-#include "tests/containers/heap_watch.h"
 #include "tests/support/fault_system.h"
+#include "tests/support/heap_watch.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cli/found_names.h"
+#include "cli/collected_names.h"
 
 #include "containers/found_names.h"
 

@@ -5,7 +5,7 @@
 // whether it waits on the disk; a run that does any of these is at work,
 // however slow a loaded machine makes it. The tmpfs is detached
 // lazily at the end, so that a file still open in it cannot keep it up.
-#include "tests/e2e/posix/hostile_support.h"
+#include "tests/support/posix/hostile_support.h"
 
 #include "tests/support/copy_names.h"
 #include "tests/support/temp_dir.h"
