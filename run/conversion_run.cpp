@@ -25,17 +25,13 @@ int CountAt(ConversionSlots& slots, int count, ConversionStage stage, platform::
     return at;
 }
 
-bool Copying(const FileConversion& c) {
-    return c.stage() == ConversionStage::Copied || c.stage() == ConversionStage::CopyOnDisk;
-}
-
 // Whether one of the first `count` conversions of `slots`, copied and not
 // yet rewritten, has the backup `backup`, whose hash is `hash`; `hashes`
 // holds theirs. A new file is checked against two batches of them.
 bool SharesBackup(ConversionSlots& slots, const std::uint32_t* hashes, int count,
                   const char* backup, std::uint32_t hash) {
     for (int i = 0; i < count; ++i) {
-        if (hashes[i] == hash && Copying(slots[i]) &&
+        if (hashes[i] == hash && slots[i].Copying() &&
             std::strcmp(slots[i].paths().backup, backup) == 0)
             return true;
     }
@@ -85,7 +81,8 @@ void ConversionRun::Convert(const char* name) {
         RunBatch();
     FileConversion* c = &Taking()[TakingCount()];
     c->Begin(context_, paths, buffers_);
-    if (c->NoHandleLeft() && (TakingCount() > 0 || CopiedCount() > 0 || RewrittenCount() > 0)) {
+    const auto wantsHandle = [&] { return c->stage() == ConversionStage::WantsHandle; };
+    if (wantsHandle() && (TakingCount() > 0 || CopiedCount() > 0 || RewrittenCount() > 0)) {
         // Another file's handles are what this one lacks: the batches in
         // hand give theirs back. A file never fails for want of handles
         // that one file alone would have.
@@ -93,9 +90,9 @@ void ConversionRun::Convert(const char* name) {
         c = &Taking()[TakingCount()];
         c->Begin(context_, paths, buffers_);
     }
-    if (c->NoHandleLeft())
+    if (wantsHandle())
         c->EndForWantOfHandle();
-    if (Copying(*c))
+    if (c->Copying())
         bytes_ += c->size();
     backupHashes_[taking_][TakingCount()] = backupHash;
     ++TakingCount();
@@ -149,18 +146,25 @@ void ConversionRun::AwaitFlush() {
         volumeFlushes_ = false; // and each file is flushed on its own from now on, in its batch
         return;
     }
-    for (int i = 0; i < CopiedCount(); ++i)
-        Copied()[i].CopyOnDiskByVolume();
-    for (int i = 0; i < RewrittenCount(); ++i)
-        Rewritten()[i].FileOnDiskByVolume();
+    for (int i = 0; i < CopiedCount(); ++i) {
+        if (Copied()[i].stage() == ConversionStage::Copied)
+            Copied()[i].CopyOnDiskByVolume();
+    }
+    for (int i = 0; i < RewrittenCount(); ++i) {
+        if (Rewritten()[i].stage() == ConversionStage::Rewritten)
+            Rewritten()[i].FileOnDiskByVolume();
+    }
 }
 
 void ConversionRun::CompleteRewritten() {
     ConversionSlots& rewritten = Rewritten();
-    for (int i = 0; i < RewrittenCount(); ++i)
-        rewritten[i].FlushFile(buffers_);
     for (int i = 0; i < RewrittenCount(); ++i) {
-        rewritten[i].End(buffers_);
+        if (rewritten[i].stage() == ConversionStage::Rewritten)
+            rewritten[i].FlushFile(buffers_);
+    }
+    for (int i = 0; i < RewrittenCount(); ++i) {
+        if (rewritten[i].stage() != ConversionStage::Ended)
+            rewritten[i].End(buffers_);
         rewritten[i].Tell();
     }
     RewrittenCount() = 0;
@@ -168,15 +172,19 @@ void ConversionRun::CompleteRewritten() {
 
 void ConversionRun::RewriteCopied() {
     ConversionSlots& copied = Copied();
-    for (int i = 0; i < CopiedCount(); ++i)
-        copied[i].FlushCopyBytes();
+    for (int i = 0; i < CopiedCount(); ++i) {
+        if (copied[i].stage() == ConversionStage::Copied)
+            copied[i].FlushCopyBytes();
+    }
     // One flush of the folder puts the names of all the copies whose bytes
     // are on disk there too.
     platform::File any = platform::kNoFile;
-    if (CountAt(copied, CopiedCount(), ConversionStage::Copied, any) > 0) {
+    if (CountAt(copied, CopiedCount(), ConversionStage::CopyBytesOnDisk, any) > 0) {
         const platform::Status folderFlushed = system_.FlushDirectory(folder_.folder);
-        for (int i = 0; i < CopiedCount(); ++i)
-            copied[i].CopyOnDiskByFolder(folderFlushed);
+        for (int i = 0; i < CopiedCount(); ++i) {
+            if (copied[i].stage() == ConversionStage::CopyBytesOnDisk)
+                copied[i].CopyOnDiskByFolder(folderFlushed);
+        }
     }
     for (int i = 0; i < CopiedCount(); ++i) {
         // After an interrupt the files not yet begun keep their bytes.
@@ -184,6 +192,7 @@ void ConversionRun::RewriteCopied() {
             stopped_ = true;
         if (stopped_)
             break;
-        copied[i].Rewrite(buffers_);
+        if (copied[i].stage() == ConversionStage::CopyOnDisk)
+            copied[i].Rewrite(buffers_);
     }
 }

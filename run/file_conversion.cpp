@@ -2,7 +2,10 @@
 
 #include "backup/give_back.h"
 #include "run/lock_wait.h"
+#include "run/rewrite.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -17,73 +20,122 @@ void CloseFile(platform::System& system, platform::FileToConvert& file, HeldRepo
         reports->Add(kWriteOutputFileError, closed, FailedCall::Write);
 }
 
-// The one place a conversion takes the file's lock.
-platform::Status TakeLock(platform::System& system, platform::File file) {
-    return WaitForLock(system, file, kLockWaitMilliseconds);
+#ifdef EOLMEND_CHECKED_STEPS
+void EndTheProcess(ConversionStep step, ConversionStage stage) {
+    std::fprintf(stderr, "eolmend: step %s taken out of turn, at stage %s\n", NameOf(step),
+                 NameOf(stage));
+    std::abort();
 }
+OutOfTurnHandler outOfTurn = EndTheProcess;
+#else
+void GoOn(ConversionStep, ConversionStage) {}
+OutOfTurnHandler outOfTurn = GoOn;
+#endif
 
 } // namespace
 
+const char* NameOf(ConversionStage stage) {
+    switch (stage) {
+    case ConversionStage::NotBegun:
+        return "NotBegun";
+    case ConversionStage::WantsHandle:
+        return "WantsHandle";
+    case ConversionStage::Copied:
+        return "Copied";
+    case ConversionStage::CopyBytesOnDisk:
+        return "CopyBytesOnDisk";
+    case ConversionStage::CopyOnDisk:
+        return "CopyOnDisk";
+    case ConversionStage::Rewritten:
+        return "Rewritten";
+    case ConversionStage::FileOnDisk:
+        return "FileOnDisk";
+    case ConversionStage::GivenBack:
+        return "GivenBack";
+    case ConversionStage::JournalNeeded:
+        return "JournalNeeded";
+    case ConversionStage::Ended:
+        return "Ended";
+    }
+    return "?";
+}
+
+const char* NameOf(ConversionStep step) {
+    switch (step) {
+    case ConversionStep::Begin:
+        return "Begin";
+    case ConversionStep::EndForWantOfHandle:
+        return "EndForWantOfHandle";
+    case ConversionStep::CopyOnDiskByVolume:
+        return "CopyOnDiskByVolume";
+    case ConversionStep::FlushCopyBytes:
+        return "FlushCopyBytes";
+    case ConversionStep::CopyOnDiskByFolder:
+        return "CopyOnDiskByFolder";
+    case ConversionStep::Rewrite:
+        return "Rewrite";
+    case ConversionStep::FileOnDiskByVolume:
+        return "FileOnDiskByVolume";
+    case ConversionStep::FlushFile:
+        return "FlushFile";
+    case ConversionStep::End:
+        return "End";
+    case ConversionStep::Tell:
+        return "Tell";
+    }
+    return "?";
+}
+
+OutOfTurnHandler SetOutOfTurnHandler(OutOfTurnHandler handler) {
+    const OutOfTurnHandler was = outOfTurn;
+    outOfTurn = handler;
+    return was;
+}
+
+bool FileConversion::Takes(ConversionStep step, std::initializer_list<ConversionStage> stages) {
+    for (const ConversionStage stage : stages) {
+        if (stage_ == stage)
+            return true;
+    }
+    outOfTurn(step, stage_);
+    Abandon();
+    return false;
+}
+
+void FileConversion::Abandon() {
+    if (stage_ == ConversionStage::NotBegun || stage_ == ConversionStage::Ended)
+        return; // nothing held, nothing to end
+    reports_.Add(kBackupFileError, {platform::Errc::Other});
+    if (stage_ == ConversionStage::Rewritten || stage_ == ConversionStage::FileOnDisk)
+        stage_ = GiveBackOrKeepJournal(*buffers_);
+    if (stage_ == ConversionStage::JournalNeeded) {
+        backup_.LeaveAsJournal();
+        return Close(ConversionEnd::CopyLeft);
+    }
+    Close(ConversionEnd::Failed);
+}
+
+bool FileConversion::Copying() const {
+    return stage_ == ConversionStage::Copied || stage_ == ConversionStage::CopyBytesOnDisk ||
+           stage_ == ConversionStage::CopyOnDisk;
+}
+
 void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
                            ConversionBuffers& buffers) {
+    if (!Takes(ConversionStep::Begin,
+               {ConversionStage::NotBegun, ConversionStage::WantsHandle, ConversionStage::Ended}))
+        return;
     backup_.Discard();
     run_ = &run;
     paths_ = paths;
+    buffers_ = &buffers;
     file_ = {};
     reports_ = {};
-    outcome_ = RewriteOutcome::GivenBack;
+    noHandle_ = {};
     stage_ = ConversionStage::NotBegun;
     end_ = ConversionEnd::None;
-    noHandleLeft_ = false;
-    copyBytesOnDisk_ = false;
-    platform::System& system = run.system;
-    const auto noHandle = [&](platform::Status failure) {
-        CloseFile(system, file_, nullptr);
-        noHandle_ = failure;
-        noHandleLeft_ = true;
-    };
-
-    if (!run.folder.status)
-        file_.status = run.folder.status;
-    else
-        file_ = system.OpenToConvert(run.folder.folder, paths_.file);
-    if (file_.notAFile)
-        return Close(ConversionEnd::Passed);
-    if (!file_.status) {
-        if (file_.status.error == platform::Errc::TooManyOpenFiles)
-            return noHandle(file_.status);
-        // Only a file that is not there is told as missing input; any other
-        // failure to open it keeps its backup from being made.
-        reports_.Add(file_.status.error == platform::Errc::NotFound ? kOpenInputFileError
-                                                                    : kBackupFileError,
-                     file_.status);
-        return Close(ConversionEnd::Failed);
-    }
-    if (run.converted.Seen(file_))
-        return Close(ConversionEnd::Passed);
-    if (platform::Status locked = TakeLock(system, file_.file); !locked) {
-        if (!platform::InterruptRequested())
-            return Refuse(locked);
-        return Close(ConversionEnd::Passed);
-    }
-    // A backup that is this very file must not replace it.
-    if (std::strcmp(paths_.file, paths_.backup) == 0 ||
-        system.WhatNameHolds(run.folder.folder, paths_.backup, file_) ==
-            platform::NameHolds::TheFile)
-        return Refuse({platform::Errc::AccessDenied});
-    if (!run.leftCopies.Empty()) {
-        if (platform::Status s = GiveBackFromLeftCopies(system, run.folder.folder, run.leftCopies,
-                                                        file_, paths_, buffers);
-            !s) {
-            if (s.error == platform::Errc::TooManyOpenFiles)
-                return noHandle(s);
-            return Refuse(s);
-        }
-        // A journal may have given the file back its old length: the stamp
-        // of its open no longer tells what the copy is made of.
-        if (platform::Status s = system.StampOf(file_.file, file_.stamp); !s)
-            return Refuse(s);
-    }
+    if (!OpenAndCheck(buffers))
+        return;
     // Another run may have converted the file while this one waited for
     // its lock: then the stamp of the open differs from the file's after
     // its copy is made, and the file is copied again before its rewrite.
@@ -91,7 +143,7 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
     file_.size = stamp_.size;
     if (platform::Status s = MakeCopy(); !s) {
         if (backup_.NoHandleLeft())
-            return noHandle(s);
+            return WantHandle(s);
         return Refuse(s);
     }
     if (!file_.writable) {
@@ -101,7 +153,7 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
         else
             reports_.Add(kOpenOutputFileError, {platform::Errc::AccessDenied});
         backup_.Discard();
-        CloseFile(system, file_, nullptr);
+        CloseFile(run_->system, file_, nullptr);
         return Close(ConversionEnd::Failed);
     }
     // An empty file is never written over, so its copy has nothing to put
@@ -109,8 +161,77 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
     stage_ = backup_.NeedsFlush() ? ConversionStage::Copied : ConversionStage::CopyOnDisk;
 }
 
+bool FileConversion::OpenAndCheck(ConversionBuffers& buffers) {
+    platform::System& system = run_->system;
+    const platform::FolderResult& folder = run_->folder;
+    if (!folder.status)
+        file_.status = folder.status;
+    else
+        file_ = system.OpenToConvert(folder.folder, paths_.file);
+    if (file_.notAFile) {
+        Close(ConversionEnd::Passed);
+        return false;
+    }
+    if (!file_.status) {
+        if (file_.status.error == platform::Errc::TooManyOpenFiles) {
+            WantHandle(file_.status);
+            return false;
+        }
+        // Only a file that is not there is told as missing input; any other
+        // failure to open it keeps its backup from being made.
+        reports_.Add(file_.status.error == platform::Errc::NotFound ? kOpenInputFileError
+                                                                    : kBackupFileError,
+                     file_.status);
+        Close(ConversionEnd::Failed);
+        return false;
+    }
+    if (run_->converted.Seen(file_)) {
+        Close(ConversionEnd::Passed);
+        return false;
+    }
+    if (platform::Status locked = WaitForLock(system, file_.file, kLockWaitMilliseconds); !locked) {
+        if (platform::InterruptRequested())
+            Close(ConversionEnd::Passed);
+        else
+            Refuse(locked);
+        return false;
+    }
+    // A backup that is this very file must not replace it.
+    if (std::strcmp(paths_.file, paths_.backup) == 0 ||
+        system.WhatNameHolds(folder.folder, paths_.backup, file_) == platform::NameHolds::TheFile) {
+        Refuse({platform::Errc::AccessDenied});
+        return false;
+    }
+    if (run_->leftCopies.Empty())
+        return true;
+    if (platform::Status s =
+            GiveBackFromLeftCopies(system, folder.folder, run_->leftCopies, file_, paths_, buffers);
+        !s) {
+        if (s.error == platform::Errc::TooManyOpenFiles)
+            WantHandle(s);
+        else
+            Refuse(s);
+        return false;
+    }
+    // A journal may have given the file back its old length: the stamp of
+    // its open no longer tells what the copy is made of.
+    if (platform::Status s = system.StampOf(file_.file, file_.stamp); !s) {
+        Refuse(s);
+        return false;
+    }
+    return true;
+}
+
+void FileConversion::WantHandle(platform::Status failure) {
+    backup_.Discard();
+    CloseFile(run_->system, file_, nullptr);
+    noHandle_ = failure;
+    stage_ = ConversionStage::WantsHandle;
+}
+
 void FileConversion::EndForWantOfHandle() {
-    noHandleLeft_ = false;
+    if (!Takes(ConversionStep::EndForWantOfHandle, {ConversionStage::WantsHandle}))
+        return;
     reports_.Add(kBackupFileError, noHandle_);
     Close(ConversionEnd::Failed);
 }
@@ -120,30 +241,22 @@ platform::Status FileConversion::MakeCopy() {
 }
 
 void FileConversion::CopyOnDiskByVolume() {
-    if (stage_ == ConversionStage::Copied)
+    if (Takes(ConversionStep::CopyOnDiskByVolume, {ConversionStage::Copied}))
         stage_ = ConversionStage::CopyOnDisk;
 }
 
-void FileConversion::FlushCopy() {
-    if (stage_ != ConversionStage::Copied)
-        return;
-    FlushCopyBytes();
-    if (copyBytesOnDisk_)
-        CopyOnDiskByFolder(run_->system.FlushDirectory(run_->folder.folder));
-}
-
 void FileConversion::FlushCopyBytes() {
-    if (stage_ != ConversionStage::Copied)
+    if (!Takes(ConversionStep::FlushCopyBytes, {ConversionStage::Copied}))
         return;
     if (platform::Status flushed = backup_.FlushBytes(); !flushed) {
         reports_.Add(kBackupFileError, flushed);
         return Close(ConversionEnd::Failed);
     }
-    copyBytesOnDisk_ = true;
+    stage_ = ConversionStage::CopyBytesOnDisk;
 }
 
 void FileConversion::CopyOnDiskByFolder(platform::Status flushed) {
-    if (stage_ != ConversionStage::Copied || !copyBytesOnDisk_)
+    if (!Takes(ConversionStep::CopyOnDiskByFolder, {ConversionStage::CopyBytesOnDisk}))
         return;
     if (!flushed) {
         reports_.Add(kBackupFileError, flushed);
@@ -179,65 +292,83 @@ bool FileConversion::StillAsCopied() {
 }
 
 void FileConversion::Rewrite(ConversionBuffers& buffers) {
-    if (stage_ != ConversionStage::CopyOnDisk)
+    if (!Takes(ConversionStep::Rewrite, {ConversionStage::CopyOnDisk}))
         return;
     if (!StillAsCopied())
         return Close(ConversionEnd::Failed);
-    outcome_ = ::Rewrite(run_->system, backup_.file(), file_.file, file_.size, reports_, buffers);
-    // A file given back was put on disk with its old bytes; an empty one
-    // had nothing written.
-    const bool toFlush = outcome_ == RewriteOutcome::Converted && backup_.NeedsFlush();
-    stage_ = toFlush ? ConversionStage::Rewritten : ConversionStage::FileOnDisk;
+    switch (::Rewrite(run_->system, backup_.file(), file_.file, file_.size, reports_, buffers)) {
+    case RewriteOutcome::Converted:
+        // An empty file had nothing written.
+        stage_ = backup_.NeedsFlush() ? ConversionStage::Rewritten : ConversionStage::FileOnDisk;
+        break;
+    case RewriteOutcome::GivenBack:
+        // Put on disk with its old bytes as it was given them.
+        stage_ = ConversionStage::GivenBack;
+        break;
+    case RewriteOutcome::CopyNeeded:
+        stage_ = ConversionStage::JournalNeeded;
+        break;
+    }
 }
 
 void FileConversion::FileOnDiskByVolume() {
-    if (stage_ == ConversionStage::Rewritten)
+    if (Takes(ConversionStep::FileOnDiskByVolume, {ConversionStage::Rewritten}))
         stage_ = ConversionStage::FileOnDisk;
 }
 
+ConversionStage FileConversion::GiveBackOrKeepJournal(ConversionBuffers& buffers) {
+    return GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size, buffers)
+               ? ConversionStage::GivenBack
+               : ConversionStage::JournalNeeded;
+}
+
 void FileConversion::FlushFile(ConversionBuffers& buffers) {
-    if (stage_ != ConversionStage::Rewritten)
+    if (!Takes(ConversionStep::FlushFile, {ConversionStage::Rewritten}))
         return;
     if (platform::Status flushed = run_->system.Flush(file_.file); !flushed) {
         // Bytes that may not be on the disk are bytes that may be lost.
         reports_.Add(kWriteOutputFileError, flushed, FailedCall::Write);
-        outcome_ =
-            GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size, buffers)
-                ? RewriteOutcome::GivenBack
-                : RewriteOutcome::CopyNeeded;
+        stage_ = GiveBackOrKeepJournal(buffers);
+        return;
     }
     stage_ = ConversionStage::FileOnDisk;
 }
 
 void FileConversion::End(ConversionBuffers& buffers) {
-    if (stage_ == ConversionStage::Ended || stage_ == ConversionStage::NotBegun)
+    if (!Takes(ConversionStep::End, {ConversionStage::Copied, ConversionStage::CopyBytesOnDisk,
+                                     ConversionStage::CopyOnDisk, ConversionStage::FileOnDisk,
+                                     ConversionStage::GivenBack, ConversionStage::JournalNeeded}))
         return;
-    if (stage_ != ConversionStage::FileOnDisk) {
+    if (Copying()) {
         // Kept from its rewrite, by an interrupt or the end of the run: the
         // file is left as a run of one file at a time leaves it.
         return Close(ConversionEnd::Passed);
     }
-    ConversionEnd end = ConversionEnd::Converted;
-    if (outcome_ == RewriteOutcome::CopyNeeded) {
+    if (stage_ == ConversionStage::JournalNeeded) {
         backup_.LeaveAsJournal();
-        end = ConversionEnd::CopyLeft;
-    } else if (platform::Status named = backup_.TakeBackupName(); !named) {
+        return Close(ConversionEnd::CopyLeft);
+    }
+    ConversionEnd end =
+        stage_ == ConversionStage::FileOnDisk ? ConversionEnd::Converted : ConversionEnd::Failed;
+    if (platform::Status named = backup_.TakeBackupName(); !named) {
         // Without its backup the conversion is not done: the file gets
         // its old bytes back, and where it cannot, keeps their copy.
         end = ConversionEnd::Failed;
-        if (outcome_ == RewriteOutcome::Converted &&
-            !GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size,
-                      buffers)) {
+        if (stage_ == ConversionStage::FileOnDisk &&
+            GiveBackOrKeepJournal(buffers) == ConversionStage::JournalNeeded) {
             backup_.LeaveAsJournal();
             end = ConversionEnd::CopyLeft;
         }
         reports_.Add(kBackupFileError, named);
-    } else if (outcome_ == RewriteOutcome::GivenBack) {
-        end = ConversionEnd::Failed;
     }
     if (platform::Status closed = backup_.Close(); !closed)
         reports_.Add(kReadInputFileError, closed);
     Close(end);
+}
+
+void FileConversion::Tell() {
+    if (Takes(ConversionStep::Tell, {ConversionStage::Ended}))
+        reports_.Tell();
 }
 
 void FileConversion::Close(ConversionEnd end) {

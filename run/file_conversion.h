@@ -1,23 +1,55 @@
-// One file's conversion, from its open to its backup's name, as a sequence
-// of stages with one end.
+// One file's conversion, from its open to its backup's name: a state
+// machine whose stage is all there is to know of where the file's old bytes
+// are, and whose steps are taken one at a time, each at the stages it is
+// for. The run's scheduler (run/conversion_run.h) only says when a step may
+// be taken for a batch: once a flush is done, once handles are free.
 //
-// Open and hold: the file is opened once through the run's folder and
-// locked. Journal check: a copy that a stopped run left of it, where one to
-// trust, gives it back first. Copy: its old bytes go to a new file beside
-// it. Copy on disk: that copy is on stable storage with its name before the
-// first byte of the file is written over. Rewrite: the file is written over
-// through the handle it was opened with. File on disk: its new bytes are on
-// stable storage. Name the backup: only then does the copy take the
-// backup's name. Close: the handles go and the reports held on the way are
-// told.
+// The protocol, top to bottom, and what a run killed at each stage leaves
+// for the next one (backup/left_copies.h gives a file back from its
+// journal):
 //
-// Each stage is a member that moves the conversion on to the next stage,
-// or to its end with its reports held. The flushes are the scheduler's:
-// where one flush of the whole volume puts many copies or files on disk at
-// once it says so (CopyOnDiskByVolume, FileOnDiskByVolume); otherwise each
-// conversion flushes its own (FlushCopy, FlushFile), or its copy's bytes
-// alone where one flush of their folder then puts the names of many copies
-// on disk at once (FlushCopyBytes, CopyOnDiskByFolder).
+//   stage            the file and its copy          a kill leaves, and the next run
+//   NotBegun         nothing open                   the file as it was
+//   WantsHandle      no handle was left; none held  the file as it was
+//   Copied           open and locked; the copy      the file as it was; a copy made at
+//                    made, not yet on disk          its journal name is the file's start
+//                                                   or all of it: removed
+//   CopyBytesOnDisk  the copy's bytes on disk,      the same
+//                    its name to follow
+//   CopyOnDisk       the copy and its journal name  the file as it was beside its
+//                    on stable storage              journal: the journal removed
+//   Rewritten        written over from the copy,    the file torn or converted beside
+//                    not yet on disk                its journal: given back, converted
+//   FileOnDisk       converted, on stable storage   converted beside its journal: given
+//                                                   back, converted again
+//   GivenBack        a failed rewrite undone: the   the file as it was beside its
+//                    old bytes on disk again        journal: the journal removed
+//   JournalNeeded    a failed rewrite that could    the file torn beside its journal:
+//                    not be undone                  given back
+//   Ended            closed, the copy its backup,   converted with its backup, or as
+//                    discarded or left; reports     it was, or torn beside its journal
+//                    held until Tell
+//
+// The steps, with the stages they are taken at:
+//
+//   Begin                 NotBegun, WantsHandle, Ended -> Copied, CopyOnDisk (an empty
+//                         file, whose copy guards no bytes), WantsHandle, Ended
+//   EndForWantOfHandle    WantsHandle -> Ended
+//   CopyOnDiskByVolume    Copied -> CopyOnDisk
+//   FlushCopyBytes        Copied -> CopyBytesOnDisk, Ended
+//   CopyOnDiskByFolder    CopyBytesOnDisk -> CopyOnDisk, Ended
+//   Rewrite               CopyOnDisk -> Rewritten, FileOnDisk (nothing to flush),
+//                         GivenBack, JournalNeeded, Ended (in use)
+//   FileOnDiskByVolume    Rewritten -> FileOnDisk
+//   FlushFile             Rewritten -> FileOnDisk, GivenBack, JournalNeeded
+//   End                   Copied to CopyOnDisk (kept from its rewrite: passed),
+//                         FileOnDisk, GivenBack, JournalNeeded -> Ended
+//   Tell                  Ended
+//
+// A step taken at any other stage is a fault of the program. Where tests
+// are built, it ends the process with a message, as an assertion does;
+// elsewhere the conversion ends as a failure that leaves the file its old
+// bytes (or, where they cannot be written back, their journal).
 #pragma once
 
 #include "backup/conversion_paths.h"
@@ -25,10 +57,10 @@
 #include "backup/left_copies.h"
 #include "backup/pending_backup.h"
 #include "reports/held_reports.h"
-#include "run/rewrite.h"
 #include "text/conversion_buffers.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // How long a conversion waits for a lock that another program holds
 // before it reports the file as in use.
@@ -45,12 +77,16 @@ struct RunContext {
 };
 
 enum class ConversionStage : std::uint8_t {
-    NotBegun,   // nothing opened
-    Copied,     // open, locked, its copy made: the copy is not yet on disk
-    CopyOnDisk, // the copy is on stable storage with its name: to be rewritten
-    Rewritten,  // converted, not yet on stable storage
-    FileOnDisk, // the rewrite is over and on stable storage: the backup to be named
-    Ended,      // closed; its reports held until Tell
+    NotBegun,
+    WantsHandle,
+    Copied,
+    CopyBytesOnDisk,
+    CopyOnDisk,
+    Rewritten,
+    FileOnDisk,
+    GivenBack,
+    JournalNeeded,
+    Ended,
 };
 
 // How a conversion ended.
@@ -64,6 +100,30 @@ enum class ConversionEnd : std::uint8_t {
                // stays under its journal name for the next run
 };
 
+// The steps, for what a step taken out of turn tells.
+enum class ConversionStep : std::uint8_t {
+    Begin,
+    EndForWantOfHandle,
+    CopyOnDiskByVolume,
+    FlushCopyBytes,
+    CopyOnDiskByFolder,
+    Rewrite,
+    FileOnDiskByVolume,
+    FlushFile,
+    End,
+    Tell,
+};
+
+const char* NameOf(ConversionStage stage);
+const char* NameOf(ConversionStep step);
+
+// What a step taken out of turn does before its conversion is ended as a
+// failure: where tests are built, it writes what was taken when to standard
+// error and ends the process; elsewhere nothing. Tests may put another in
+// its place; gives back the one that was there.
+using OutOfTurnHandler = void (*)(ConversionStep step, ConversionStage stage);
+OutOfTurnHandler SetOutOfTurnHandler(OutOfTurnHandler handler);
+
 class FileConversion {
 public:
     FileConversion() = default;
@@ -71,21 +131,15 @@ public:
     FileConversion& operator=(const FileConversion&) = delete;
 
     // Opens, locks and checks the file of `paths` against its journals,
-    // then copies it. Moves to Copied (CopyOnDisk where the copy guards no
-    // bytes) or ends. Where no handle was left for the file or its copy it
-    // stays NotBegun with nothing held: see NoHandleLeft.
+    // then copies it. Where no handle was left for the file, a journal or
+    // the copy, nothing is held and the scheduler either frees handles and
+    // begins again or ends it for want of one.
     void Begin(const RunContext& run, const ConversionPaths& paths, ConversionBuffers& buffers);
-    // Whether the last Begin found no handle left, to open the file, check
-    // a journal or make the copy. The scheduler either frees handles and
-    // begins again, or calls EndForWantOfHandle.
-    bool NoHandleLeft() const { return noHandleLeft_; }
     // Ends a conversion that found no handle left, reporting it.
     void EndForWantOfHandle();
 
     // A flush of the whole volume put the copy on stable storage.
     void CopyOnDiskByVolume();
-    // Puts the copy, then its name, on stable storage; ends where that fails.
-    void FlushCopy();
     // Puts the copy's bytes on stable storage; ends where that fails.
     void FlushCopyBytes();
     // A flush of the folder, made after FlushCopyBytes, told `flushed`: the
@@ -103,26 +157,43 @@ public:
     // given its old bytes back.
     void FlushFile(ConversionBuffers& buffers);
 
-    // Names the backup where the rewrite is over and on disk, closes the
-    // file and its copy, and ends. A conversion that an interrupt kept from
-    // its rewrite ends as though it had never begun: no new backup.
+    // Names the backup, or leaves the journal, closes the file and its
+    // copy, and ends. A conversion kept from its rewrite (an interrupt, the
+    // end of the run) ends as though it had never begun: no new backup.
     void End(ConversionBuffers& buffers);
     // Tells the reports held, in the order they came.
-    void Tell() { reports_.Tell(); }
+    void Tell();
 
     ConversionStage stage() const { return stage_; }
     ConversionEnd end() const { return end_; }
+    // Whether its copy is made and the file not yet written over from it.
+    bool Copying() const;
     // The bytes the file had when it was begun.
     std::int64_t size() const { return file_.size; }
     platform::File file() const { return file_.file; }
     const ConversionPaths& paths() const { return paths_; }
 
 private:
+    // Whether `step` may be taken now, at one of `stages`; where not, the
+    // conversion is ended as a failure.
+    bool Takes(ConversionStep step, std::initializer_list<ConversionStage> stages);
+    // Ends the conversion, taken out of turn, as a failure that leaves the
+    // file its old bytes, or where they cannot be written back, their
+    // journal.
+    void Abandon();
+    // Opens the file and checks it against its journals; false where the
+    // conversion ended or wants a handle.
+    bool OpenAndCheck(ConversionBuffers& buffers);
     // Copies the file as `stamp_` found it.
     platform::Status MakeCopy();
     // Whether the file is as its copy was made of it, or has been copied
     // again once so that it is; else its report is held.
     bool StillAsCopied();
+    // Gives the file back its old bytes after a failure: GivenBack where
+    // that is done, JournalNeeded where only the copy is whole.
+    ConversionStage GiveBackOrKeepJournal(ConversionBuffers& buffers);
+    // Holds nothing more, and waits for the scheduler's word.
+    void WantHandle(platform::Status failure);
     // Closes the file and its copy, and ends as `end`.
     void Close(ConversionEnd end);
     // Closes the file as it was, and ends with its backup refused.
@@ -134,10 +205,8 @@ private:
     platform::FileStamp stamp_; // the file as its copy was made of it
     PendingBackup backup_;
     HeldReports reports_;
-    RewriteOutcome outcome_ = RewriteOutcome::GivenBack;
+    platform::Status noHandle_;            // why it wants a handle
+    ConversionBuffers* buffers_ = nullptr; // of its Begin, to give it back out of turn
     ConversionStage stage_ = ConversionStage::NotBegun;
     ConversionEnd end_ = ConversionEnd::None;
-    platform::Status noHandle_;
-    bool noHandleLeft_ = false;
-    bool copyBytesOnDisk_ = false; // by FlushCopyBytes, the name still to follow
 };

@@ -46,167 +46,143 @@ struct HeldRun {
     const RunContext context;
 };
 
-enum class Step { Begin, FlushCopy, Rewrite, FlushFile, EndIt, EndForWantOfHandle };
+enum class Step {
+    Begin,
+    FlushCopyBytes,
+    FlushFolder, // the folder flushed, then told to the conversion
+    Rewrite,
+    FlushFile,
+    EndIt,
+    EndForWantOfHandle,
+};
 
 struct Taken {
     Step step;
     Stage after;
 };
 
+// Where a conversion leaves the file's old bytes.
+enum class OldBytes {
+    InTheBackup,        // the file holds its conversion
+    InTheFile,          // and nowhere else: no backup was made
+    InTheFileAndBackup, // a rewrite given back; its copy became the backup
+    InTheJournal,       // only: the file could not be given back
+    Nowhere,            // there was no file
+};
+
+// The call that fails: the `nth` of `kind` (0: none), and every write after
+// it where `everyWriteAfter` says so.
+struct Fault {
+    CallKind kind = CallKind::Open;
+    int nth = 0;
+    Errc error = Errc::None;
+    bool everyWriteAfter = false;
+};
+
 TEST(FileConversion, EachStageMovesToTheNextOrToAnEndWithItsReports) {
-    const std::string text = "one\ntwo\n";
     struct Case {
         const char* behaviour;
         const char* bytes; // null: no file; "/": a folder at the name
-        CallKind kind;
-        int nth; // the call of `kind` that fails (0: none)
-        Errc error;
-        bool failEveryWrite;
+        Fault fault;
         std::vector<Taken> steps;
         End end;
-        bool converted; // else the file holds its old bytes
-        bool backup;    // the old bytes are the backup
-        bool copyLeft;  // the old bytes stay under a journal name
+        OldBytes oldBytes;
         bool reported;
+    };
+    const std::vector<Taken> everyStage = {
+        {Step::Begin, Stage::Copied},           {Step::FlushCopyBytes, Stage::CopyBytesOnDisk},
+        {Step::FlushFolder, Stage::CopyOnDisk}, {Step::Rewrite, Stage::Rewritten},
+        {Step::FlushFile, Stage::FileOnDisk},   {Step::EndIt, Stage::Ended}};
+    const std::vector<Taken> copyOnDisk = {{Step::Begin, Stage::Copied},
+                                           {Step::FlushCopyBytes, Stage::CopyBytesOnDisk},
+                                           {Step::FlushFolder, Stage::CopyOnDisk}};
+    const auto then = [](std::vector<Taken> first, std::initializer_list<Taken> rest) {
+        first.insert(first.end(), rest);
+        return first;
     };
     const Case cases[] = {
         {"a text file goes through every stage",
          "one\ntwo\n",
-         CallKind::Open,
-         0,
-         Errc::None,
-         false,
-         {{Step::Begin, Stage::Copied},
-          {Step::FlushCopy, Stage::CopyOnDisk},
-          {Step::Rewrite, Stage::Rewritten},
-          {Step::FlushFile, Stage::FileOnDisk},
-          {Step::EndIt, Stage::Ended}},
+         {},
+         everyStage,
          End::Converted,
-         true,
-         true,
-         false,
+         OldBytes::InTheBackup,
          false},
         {"an empty file's copy and file wait for no flush",
          "",
-         CallKind::Open,
-         0,
-         Errc::None,
-         false,
+         {},
          {{Step::Begin, Stage::CopyOnDisk},
           {Step::Rewrite, Stage::FileOnDisk},
           {Step::EndIt, Stage::Ended}},
          End::Converted,
-         true,
-         true,
-         false,
+         OldBytes::InTheBackup,
          false},
         {"a file that is not there ends at its open",
          nullptr,
-         CallKind::Open,
-         0,
-         Errc::None,
-         false,
+         {},
          {{Step::Begin, Stage::Ended}},
          End::Failed,
-         false,
-         false,
-         false,
+         OldBytes::Nowhere,
          true},
         {"a folder at the name is passed over",
          "/",
-         CallKind::Open,
-         0,
-         Errc::None,
-         false,
+         {},
          {{Step::Begin, Stage::Ended}},
          End::Passed,
-         false,
-         false,
-         false,
+         OldBytes::Nowhere,
          false},
         {"a conversion ended before its rewrite leaves the file and no backup",
          "one\ntwo\n",
-         CallKind::Open,
-         0,
-         Errc::None,
-         false,
-         {{Step::Begin, Stage::Copied},
-          {Step::FlushCopy, Stage::CopyOnDisk},
-          {Step::EndIt, Stage::Ended}},
+         {},
+         then(copyOnDisk, {{Step::EndIt, Stage::Ended}}),
          End::Passed,
-         false,
-         false,
-         false,
+         OldBytes::InTheFile,
          false},
-        {"a copy that cannot be flushed ends the conversion before any write",
+        {"a copy whose bytes cannot be flushed ends the conversion before any write",
          "one\ntwo\n",
-         CallKind::Flush,
-         1,
-         Errc::Other,
-         false,
-         {{Step::Begin, Stage::Copied}, {Step::FlushCopy, Stage::Ended}},
+         {CallKind::Flush, 1, Errc::Other},
+         {{Step::Begin, Stage::Copied}, {Step::FlushCopyBytes, Stage::Ended}},
          End::Failed,
-         false,
-         false,
-         false,
+         OldBytes::InTheFile,
+         true},
+        {"a copy whose name cannot be flushed ends the conversion before any write",
+         "one\ntwo\n",
+         {CallKind::Flush, 2, Errc::Other},
+         {{Step::Begin, Stage::Copied},
+          {Step::FlushCopyBytes, Stage::CopyBytesOnDisk},
+          {Step::FlushFolder, Stage::Ended}},
+         End::Failed,
+         OldBytes::InTheFile,
          true},
         {"a write that fails gives the file back, and the copy is its backup",
          "one\ntwo\n",
-         CallKind::Write,
-         1,
-         Errc::NoSpace,
-         false,
-         {{Step::Begin, Stage::Copied},
-          {Step::FlushCopy, Stage::CopyOnDisk},
-          {Step::Rewrite, Stage::FileOnDisk},
-          {Step::EndIt, Stage::Ended}},
+         {CallKind::Write, 1, Errc::NoSpace},
+         then(copyOnDisk, {{Step::Rewrite, Stage::GivenBack}, {Step::EndIt, Stage::Ended}}),
          End::Failed,
-         false,
-         true,
-         false,
+         OldBytes::InTheFileAndBackup,
          true},
         {"a rewritten file that cannot be flushed is given back",
          "one\ntwo\n",
-         CallKind::Flush,
-         3,
-         Errc::Other,
-         false,
-         {{Step::Begin, Stage::Copied},
-          {Step::FlushCopy, Stage::CopyOnDisk},
-          {Step::Rewrite, Stage::Rewritten},
-          {Step::FlushFile, Stage::FileOnDisk},
-          {Step::EndIt, Stage::Ended}},
+         {CallKind::Flush, 3, Errc::Other},
+         then(copyOnDisk, {{Step::Rewrite, Stage::Rewritten},
+                           {Step::FlushFile, Stage::GivenBack},
+                           {Step::EndIt, Stage::Ended}}),
          End::Failed,
-         false,
-         true,
-         false,
+         OldBytes::InTheFileAndBackup,
          true},
-        {"a file that can be neither finished nor given back keeps its copy",
+        {"a file that can be neither finished nor given back keeps its journal",
          "one\ntwo\n",
-         CallKind::Write,
-         1,
-         Errc::NoSpace,
-         true,
-         {{Step::Begin, Stage::Copied},
-          {Step::FlushCopy, Stage::CopyOnDisk},
-          {Step::Rewrite, Stage::FileOnDisk},
-          {Step::EndIt, Stage::Ended}},
+         {CallKind::Write, 1, Errc::NoSpace, true},
+         then(copyOnDisk, {{Step::Rewrite, Stage::JournalNeeded}, {Step::EndIt, Stage::Ended}}),
          End::CopyLeft,
-         false,
-         false,
-         true,
+         OldBytes::InTheJournal,
          true},
         {"a file with no handle left for it waits for the scheduler's word",
          "one\ntwo\n",
-         CallKind::Open,
-         1,
-         Errc::TooManyOpenFiles,
-         false,
-         {{Step::Begin, Stage::NotBegun}, {Step::EndForWantOfHandle, Stage::Ended}},
+         {CallKind::Open, 1, Errc::TooManyOpenFiles},
+         {{Step::Begin, Stage::WantsHandle}, {Step::EndForWantOfHandle, Stage::Ended}},
          End::Failed,
-         false,
-         false,
-         false,
+         OldBytes::InTheFile,
          true},
     };
     for (const Case& c : cases) {
@@ -218,11 +194,10 @@ TEST(FileConversion, EachStageMovesToTheNextOrToAnEndWithItsReports) {
             WriteBytes("a.txt", c.bytes);
         FaultSystem faults;
         faults.AllowVolumeFlush(false);
-        faults.FailNth(c.kind, c.nth, c.error);
-        if (c.failEveryWrite)
+        faults.FailNth(c.fault.kind, c.fault.nth, c.fault.error);
+        if (c.fault.everyWriteAfter)
             faults.ThenFailEvery(CallKind::Write);
         CaptureSystem capture(faults);
-        std::string reports;
         {
             ScopedSystem installed(capture);
             HeldRun run(capture);
@@ -233,8 +208,11 @@ TEST(FileConversion, EachStageMovesToTheNextOrToAnEndWithItsReports) {
                 case Step::Begin:
                     conversion.Begin(run.context, paths, testBuffers);
                     break;
-                case Step::FlushCopy:
-                    conversion.FlushCopy();
+                case Step::FlushCopyBytes:
+                    conversion.FlushCopyBytes();
+                    break;
+                case Step::FlushFolder:
+                    conversion.CopyOnDiskByFolder(capture.FlushDirectory(run.folder.folder));
                     break;
                 case Step::Rewrite:
                     conversion.Rewrite(testBuffers);
@@ -246,11 +224,10 @@ TEST(FileConversion, EachStageMovesToTheNextOrToAnEndWithItsReports) {
                     conversion.End(testBuffers);
                     break;
                 case Step::EndForWantOfHandle:
-                    ASSERT_TRUE(conversion.NoHandleLeft());
                     conversion.EndForWantOfHandle();
                     break;
                 }
-                ASSERT_EQ(static_cast<int>(conversion.stage()), static_cast<int>(taken.after))
+                ASSERT_STREQ(NameOf(conversion.stage()), NameOf(taken.after))
                     << "after step " << static_cast<int>(taken.step);
                 EXPECT_EQ(conversion.end() == End::None, taken.after != Stage::Ended);
             }
@@ -259,21 +236,121 @@ TEST(FileConversion, EachStageMovesToTheNextOrToAnEndWithItsReports) {
         }
         EXPECT_EQ(faults.OpenFiles(), 0u);
         EXPECT_EQ(!capture.error().empty(), c.reported) << capture.error();
-        if (c.bytes && std::string(c.bytes) != "/") {
-            const std::string old = c.bytes;
+        if (c.oldBytes == OldBytes::Nowhere)
+            continue;
+        const std::string old = c.bytes;
+        const bool converted = c.oldBytes == OldBytes::InTheBackup;
+        const bool backup = converted || c.oldBytes == OldBytes::InTheFileAndBackup;
+        const bool journal = c.oldBytes == OldBytes::InTheJournal;
+        if (!journal) {
             EXPECT_TRUE(ReadBytes("a.txt") ==
-                        (c.converted ? testing_support::ConvertedText(old) : old));
-            EXPECT_EQ(Exists("a.BAK"), c.backup);
-            if (c.backup) {
-                EXPECT_TRUE(ReadBytes("a.BAK") == old);
-            }
-            EXPECT_EQ(testing_support::LeftCopy("a.txt") == old, c.copyLeft);
+                        (converted ? testing_support::ConvertedText(old) : old));
         }
-        if (!c.copyLeft) {
-            EXPECT_EQ(testing_support::LeftCopy("a.txt"), "<missing>");
+        EXPECT_EQ(Exists("a.BAK"), backup);
+        if (backup) {
+            EXPECT_TRUE(ReadBytes("a.BAK") == old);
         }
+        EXPECT_EQ(testing_support::LeftCopy("a.txt"), journal ? old : "<missing>");
     }
 }
+
+// Every step taken out of turn ends the conversion as a failure that leaves
+// the file its old bytes: where tests are built the process ends at once,
+// elsewhere the conversion is ended so. Each step is tried at a stage it is
+// not for, with a handler in place of the one that ends the process.
+TEST(FileConversion, AStepOutOfTurnEndsTheConversionAndTheFileKeepsItsOldBytes) {
+    struct Case {
+        const char* behaviour;
+        std::vector<Step> before; // taken in turn
+        Step outOfTurn;
+        End end;
+    };
+    const Case cases[] = {
+        {"a rewrite before the copy is on disk", {Step::Begin}, Step::Rewrite, End::Failed},
+        {"the end of a file rewritten but not on disk",
+         {Step::Begin, Step::FlushCopyBytes, Step::FlushFolder, Step::Rewrite},
+         Step::EndIt,
+         End::Failed},
+        {"a folder flush told to a copy whose bytes are not on disk",
+         {Step::Begin},
+         Step::FlushFolder,
+         End::Failed},
+        {"a second rewrite",
+         {Step::Begin, Step::FlushCopyBytes, Step::FlushFolder, Step::Rewrite},
+         Step::Rewrite,
+         End::Failed},
+        {"a flush of the file before its rewrite", {Step::Begin}, Step::FlushFile, End::Failed},
+    };
+    static int outOfTurn = 0;
+    const OutOfTurnHandler was =
+        SetOutOfTurnHandler([](ConversionStep, ConversionStage) { ++outOfTurn; });
+    const std::string old(200000, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        WriteBytes("a.txt", old + "\n");
+        FaultSystem faults;
+        faults.AllowVolumeFlush(false);
+        CaptureSystem capture(faults);
+        outOfTurn = 0;
+        {
+            ScopedSystem installed(capture);
+            HeldRun run(capture);
+            FileConversion conversion;
+            const ConversionPaths paths = PathsOf("a.txt", platform::AnsiLeadBytes());
+            const auto take = [&](Step step) {
+                switch (step) {
+                case Step::Begin:
+                    return conversion.Begin(run.context, paths, testBuffers);
+                case Step::FlushCopyBytes:
+                    return conversion.FlushCopyBytes();
+                case Step::FlushFolder:
+                    return conversion.CopyOnDiskByFolder(capture.FlushDirectory(run.folder.folder));
+                case Step::Rewrite:
+                    return conversion.Rewrite(testBuffers);
+                case Step::FlushFile:
+                    return conversion.FlushFile(testBuffers);
+                case Step::EndIt:
+                    return conversion.End(testBuffers);
+                case Step::EndForWantOfHandle:
+                    return conversion.EndForWantOfHandle();
+                }
+            };
+            for (const Step step : c.before)
+                take(step);
+            ASSERT_EQ(outOfTurn, 0) << "a step in turn was taken for one out of it";
+            take(c.outOfTurn);
+            EXPECT_EQ(outOfTurn, 1);
+            EXPECT_EQ(conversion.stage(), Stage::Ended);
+            EXPECT_EQ(static_cast<int>(conversion.end()), static_cast<int>(c.end));
+            conversion.Tell();
+        }
+        EXPECT_EQ(faults.OpenFiles(), 0u);
+        EXPECT_EQ(capture.error(), "\a\r\nBackup File Error !\r\n: Invalid argument\r\n");
+        EXPECT_TRUE(ReadBytes("a.txt") == old + "\n") << "the file lost its old bytes";
+        EXPECT_FALSE(Exists("a.BAK"));
+        EXPECT_EQ(testing_support::LeftCopy("a.txt"), "<missing>");
+    }
+    SetOutOfTurnHandler(was);
+}
+
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+// Where tests are built, a step out of turn ends the process, as an
+// assertion does, saying which step was taken at which stage.
+TEST(FileConversion, AStepOutOfTurnEndsATestBuildAtOnce) {
+    ScopedTempDir dir;
+    WriteBytes("a.txt", "one\n");
+    EXPECT_DEATH(
+        {
+            HeldRun run(platform::Current());
+            FileConversion conversion;
+            const ConversionPaths paths = PathsOf("a.txt", platform::AnsiLeadBytes());
+            conversion.Begin(run.context, paths, testBuffers);
+            conversion.Rewrite(testBuffers);
+        },
+        "step Rewrite taken out of turn, at stage Copied");
+}
+#endif
 
 // An empty file needs no flush, its copy none either; but one written to
 // between its copy and its rewrite is copied again, and then it and its new
