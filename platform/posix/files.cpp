@@ -9,9 +9,13 @@
 // may go on reading and writing. FUSE drivers get a handle of their own
 // for a file's writes (fuse_handles.h), and their files are flushed one by
 // one, as a volume flush reaches none of their disks.
+//
+// How the folder itself is reached, one part at a time in a run as root,
+// is folder_walk.h's.
 #include "platform/native_system.h"
 #include "platform/posix/background_flush.h"
 #include "platform/posix/file_calls.h"
+#include "platform/posix/folder_walk.h"
 #include "platform/posix/fuse_handles.h"
 
 #include <cerrno>
@@ -229,14 +233,7 @@ bool SyncVolumeOf(int fd) {
 } // namespace
 
 FolderResult NativeSystem::HoldFolder(const char* directory) {
-    const char* const path = directory[0] ? directory : ".";
-    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#ifdef O_PATH
-    // A folder the user may search but not list still holds files to
-    // convert; only its flush needs it readable.
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-#endif
+    const int fd = OpenRunFolder(directory);
     if (fd < 0)
         return {kNoFolder, LastError()};
     return {fd, {}};

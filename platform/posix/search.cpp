@@ -11,6 +11,7 @@
 #include "platform/name_order.h"
 #include "platform/native_system.h"
 #include "platform/path_rules.h"
+#include "platform/posix/folder_walk.h"
 #include "platform/wildcard_match.h"
 
 #include <algorithm>
@@ -60,14 +61,20 @@ public:
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
     // Reads the folder of `pattern`, which is shorter than a name field and
-    // so is its folder part. An entry that memory cannot hold is left out,
-    // and the search then ends by saying so.
+    // so is its folder part, reached as a run reaches its folder. An entry
+    // that memory cannot hold is left out, and the search then ends by
+    // saying so.
     void Collect(const char* pattern) {
         const FolderPart folder = FolderPartOf(pattern);
-        std::unique_ptr<DIR, DirectoryCloser> directory(
-            opendir(folder.length > 0 ? folder.text : "."));
-        if (directory)
-            Collect(directory.get(), pattern + folder.length);
+        const int fd = posix::OpenRunFolder(folder.text);
+        if (fd < 0)
+            return;
+        std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(fd));
+        if (!directory) {
+            ::close(fd);
+            return;
+        }
+        Collect(directory.get(), pattern + folder.length);
     }
 
     // Reads the open `directory` from its start for the names that match

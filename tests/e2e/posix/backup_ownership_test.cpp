@@ -14,24 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using hostile::Describe;
-using testing_support::ChildSetup;
+using hostile::RunTool;
 using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
-
-// Runs a program found on the search path; gives its exit status (127 when
-// it is not there) and keeps its standard output in `out`.
-int RunTool(const std::vector<std::string>& command, const fs::path& captureFolder,
-            std::string* out = nullptr) {
-    ChildSetup setup;
-    setup.outputPath = (captureFolder / "tool-output").string();
-    const std::vector<std::string> arguments(command.begin() + 1, command.end());
-    const int status =
-        testing_support::WaitForChild(testing_support::StartChild(command[0], arguments, setup));
-    if (out)
-        *out = ReadBytes(setup.outputPath);
-    return status;
-}
 
 bool NobodyCanRead(const std::string& file, const fs::path& captureFolder) {
     return RunTool({"runuser", "-u", "nobody", "--", "cat", file}, captureFolder) == 0;
@@ -50,7 +36,7 @@ TEST(BackupOwnershipTest, TheBackupCarriesTheFilesAccessControlList) {
     if (set != 0)
         GTEST_SKIP() << "this file system takes no access control lists";
     std::string fileAcl;
-    if (RunTool({"getfacl", "--omit-header", "shared.txt"}, capture.path(), &fileAcl) != 0)
+    if (RunTool({"getfacl", "--omit-header", "shared.txt"}, capture.path(), nullptr, &fileAcl) != 0)
         GTEST_SKIP() << "no getfacl";
 
     const hostile::RunResult run = hostile::RunEolmend({"shared.txt"}, capture.path());
@@ -59,7 +45,9 @@ TEST(BackupOwnershipTest, TheBackupCarriesTheFilesAccessControlList) {
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(ReadBytes("shared.BAK"), "for all but one\n");
     std::string backupAcl;
-    ASSERT_EQ(RunTool({"getfacl", "--omit-header", "shared.BAK"}, capture.path(), &backupAcl), 0);
+    ASSERT_EQ(
+        RunTool({"getfacl", "--omit-header", "shared.BAK"}, capture.path(), nullptr, &backupAcl),
+        0);
     EXPECT_EQ(backupAcl, fileAcl);
 
     // What the list means to the user it shuts out, where that user can be

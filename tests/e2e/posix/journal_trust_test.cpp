@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using hostile::Describe;
 using hostile::NamesIn;
+using hostile::RunTool;
+using hostile::User;
+using hostile::UserNamed;
 using testing_support::ChildSetup;
 using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
@@ -54,44 +56,6 @@ std::string Torn(const hostile::Text& text) {
 // Twelve KiB of text: a few blocks, so that a torn file is torn inside one.
 hostile::Text OldText() {
     return hostile::Lines(200, "a line of the owner's text, long enough to fill blocks");
-}
-
-struct User {
-    std::string name;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-// Runs a program found on the search path, its output to `captureFolder`,
-// as root or as `user`; gives its exit status (127 when it is not there).
-int RunTool(const std::vector<std::string>& command, const fs::path& captureFolder,
-            const User* user = nullptr, std::string* out = nullptr) {
-    ChildSetup setup;
-    setup.outputPath = (captureFolder / "tool-output").string();
-    setup.errorPath = (captureFolder / "tool-error").string();
-    if (user) {
-        setup.asUser = true;
-        setup.user = user->uid;
-        setup.group = user->gid;
-    }
-    const std::vector<std::string> arguments(command.begin() + 1, command.end());
-    const int status =
-        testing_support::WaitForChild(testing_support::StartChild(command[0], arguments, setup));
-    if (out)
-        *out = ReadBytes(setup.outputPath);
-    return status;
-}
-
-// The user `name`, made (with a group of its own) where there is none.
-std::optional<User> UserNamed(const std::string& name, const fs::path& captureFolder) {
-    if (!::getpwnam(name.c_str()))
-        RunTool({"useradd", "--system", "--no-create-home", "--user-group", "--shell",
-                 "/usr/sbin/nologin", name},
-                captureFolder);
-    const passwd* entry = ::getpwnam(name.c_str());
-    if (!entry)
-        return std::nullopt;
-    return User{name, entry->pw_uid, entry->pw_gid};
 }
 
 class JournalStage : public testing::Test {

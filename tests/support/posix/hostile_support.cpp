@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -179,6 +180,40 @@ RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& 
     result.ending = WaitAtMost(child);
     result.err = testing_support::ReadBytes(errorPath);
     return result;
+}
+
+std::optional<User> UserNamed(const std::string& name, const fs::path& captureFolder) {
+    if (!::getpwnam(name.c_str()))
+        RunTool({"useradd", "--system", "--no-create-home", "--user-group", "--shell",
+                 "/usr/sbin/nologin", name},
+                captureFolder);
+    const passwd* entry = ::getpwnam(name.c_str());
+    if (!entry)
+        return std::nullopt;
+    return User{name, entry->pw_uid, entry->pw_gid};
+}
+
+testing_support::ChildSetup SetupAs(const User* user) {
+    testing_support::ChildSetup setup;
+    if (user) {
+        setup.asUser = true;
+        setup.user = user->uid;
+        setup.group = user->gid;
+    }
+    return setup;
+}
+
+int RunTool(const std::vector<std::string>& command, const fs::path& captureFolder,
+            const User* user, std::string* out) {
+    testing_support::ChildSetup setup = SetupAs(user);
+    setup.outputPath = (captureFolder / "tool-output").string();
+    setup.errorPath = (captureFolder / "tool-error").string();
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    const int status =
+        testing_support::WaitForChild(testing_support::StartChild(command[0], arguments, setup));
+    if (out)
+        *out = testing_support::ReadBytes(setup.outputPath);
+    return status;
 }
 
 TmpfsMount::TmpfsMount(const fs::path& where, std::size_t bytes) : where_(where) {

@@ -1,7 +1,8 @@
 // What the end-to-end suites of unlucky and hostile users share on POSIX:
 // texts with their converted form, the built program started and waited
-// for with a guard against a run that never ends, a small file system of
-// the test's own, a watch that tells when the program opens a file, and a
+// for with a guard against a run that never ends, the users of a stage
+// run as root and the tools it runs as them, a small file system of the
+// test's own, a watch that tells when the program opens a file, and a
 // look at the folder for copies a run left behind.
 #pragma once
 
@@ -87,6 +88,26 @@ struct RunResult {
 // Runs the built eolmend to its end (or the hang guard's).
 RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder,
                      testing_support::ChildSetup setup = {});
+
+// A user of a stage run as root.
+struct User {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// The user `name`, made (with a group of its own) where there is none;
+// none where useradd could not make it.
+std::optional<User> UserNamed(const std::string& name, const fs::path& captureFolder);
+
+// The setup of a child that runs as `user`, or as root for none.
+testing_support::ChildSetup SetupAs(const User* user);
+
+// Runs a program found on the search path, its output to `captureFolder`,
+// as root or as `user`; gives its exit status (127 when it is not there)
+// and keeps its standard output in `out`.
+int RunTool(const std::vector<std::string>& command, const fs::path& captureFolder,
+            const User* user = nullptr, std::string* out = nullptr);
 
 // A tmpfs of `bytes` mounted on the new folder `where` while the object
 // lives: a disk that fills up for real. Needs root, or a system that lets
