@@ -536,6 +536,38 @@ TEST(ConversionRun, ACopyCutShortBesideAFileThatEndsInNulIsNotItsJournal) {
     }
 }
 
+// NUL where the journal holds other bytes is a torn state only where a
+// power cut can leave it: past the old length, or in blocks that never
+// reached the disk once the rewrite's own bytes show. A file of NUL bytes
+// alone, or one whose old bytes give way to NUL with none of the
+// conversion's anywhere, is no rewrite of its journal: it is converted from
+// its own bytes, and the journal stays for whoever it is.
+TEST(ConversionRun, AFileOfNulBytesIsNoTornStateOfAJournal) {
+    const std::string old = Lines(6, 1000);
+    struct Case {
+        const char* behaviour;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"NUL bytes as many as the journal's", std::string(old.size(), '\0')},
+        {"the journal's first block, then NUL to its length",
+         old.substr(0, 4096) + std::string(old.size() - 4096, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ScopedTempDir dir;
+        WriteBytes("notes.txt", c.file);
+        WriteBytes("notes.txt.~00", old);
+        FaultSystem faults;
+        const RunResult result = RunOver({"notes.txt"}, faults);
+        EXPECT_EQ(result.error, "");
+        EXPECT_TRUE(ReadBytes("notes.txt") == testing_support::ConvertedText(c.file))
+            << "given the journal's bytes";
+        EXPECT_TRUE(ReadBytes("notes.BAK") == c.file);
+        EXPECT_TRUE(ReadBytes("notes.txt.~00") == old) << "the journal was not left";
+    }
+}
+
 // A copy named after another file is that file's affair, even one of the
 // same stem that shares the file's backup, and even where the file would
 // match it; the stem's name alone names no file's journal.
