@@ -183,7 +183,8 @@ void FileConversion::Rewrite(ConversionBuffers& buffers) {
         return;
     if (!StillAsCopied())
         return Close(ConversionEnd::Failed);
-    outcome_ = ::Rewrite(run_->system, backup_.file(), file_.file, file_.size, reports_, buffers);
+    outcome_ = ::Rewrite(run_->system, backup_.file(), file_.file, file_.size, file_.mayHoldHoles,
+                         reports_, buffers);
     // A file given back was put on disk with its old bytes; an empty one
     // had nothing written.
     const bool toFlush = outcome_ == RewriteOutcome::Converted && backup_.NeedsFlush();

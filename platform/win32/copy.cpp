@@ -133,7 +133,7 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     return copy;
 }
 
-Status NativeSystem::CopyBytes(File from, File to, std::int64_t size) {
+Status NativeSystem::CopyBytes(File from, File to, std::int64_t size, bool) {
     static char block[64 * 1024];
     for (std::int64_t offset = 0; offset < size;) {
         const std::int64_t left = size - offset;

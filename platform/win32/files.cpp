@@ -275,6 +275,11 @@ Status NativeSystem::SizeOf(File file, std::int64_t& size) {
     return {};
 }
 
+// The volume's allocated ranges are not asked: every file shows as data.
+Status NativeSystem::DataAt(File file, std::int64_t offset, DataRange& range) {
+    return System::DataAt(file, offset, range);
+}
+
 Status NativeSystem::StampOf(File file, FileStamp& stamp) {
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandleEx(HandleOf(file), FileBasicInfo, &basic, sizeof basic))

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -201,6 +202,39 @@ TmpfsMount::~TmpfsMount() {
         ::umount2(where_.c_str(), MNT_DETACH);
     std::error_code ignored;
     fs::remove(where_, ignored);
+}
+
+ImageMount::ImageMount(const fs::path& where, const std::string& type, std::size_t bytes)
+    : where_(fs::absolute(where)), image_(where_.string() + ".img") {
+    std::error_code made;
+    fs::create_directory(where_, made);
+    if (made) {
+        whyNot_ = "cannot make " + where_.string() + ": " + made.message();
+        return;
+    }
+    const std::string quiet = " >/dev/null 2>&1";
+    const std::string make = "truncate -s " + std::to_string(bytes) + " '" + image_.string() +
+                             "' && mkfs." + type + (type == "ext4" ? " -q -F '" : " '") +
+                             image_.string() + "'" + quiet;
+    if (std::system(make.c_str()) != 0) {
+        whyNot_ = "mkfs." + type + " could not make the image";
+        return;
+    }
+    const std::string mount = (type == "vfat" ? "fusefat -o rw+ '" : "mount -o loop '") +
+                              image_.string() + "' '" + where_.string() + "'" + quiet;
+    if (std::system(mount.c_str()) != 0) {
+        whyNot_ = "the " + type + " image could not be mounted";
+        return;
+    }
+    mounted_ = true;
+}
+
+ImageMount::~ImageMount() {
+    if (mounted_)
+        ::umount2(where_.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::remove(where_, ignored);
+    fs::remove(image_, ignored);
 }
 
 OpenWatch::OpenWatch(const fs::path& file) {

@@ -107,6 +107,26 @@ private:
     std::string whyNot_;
 };
 
+// A file system of `type` ("ext4", or "vfat" through the FUSE FAT driver)
+// made in an image of `bytes` beside `where` and mounted on the new folder
+// `where` while the object lives. Needs root and the type's tools.
+class ImageMount {
+public:
+    ImageMount(const fs::path& where, const std::string& type, std::size_t bytes);
+    ~ImageMount();
+    ImageMount(const ImageMount&) = delete;
+    ImageMount& operator=(const ImageMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return whyNot_; }
+
+private:
+    fs::path where_;
+    fs::path image_;
+    bool mounted_ = false;
+    std::string whyNot_;
+};
+
 // Tells when some process opens one file: an inotify watch on it.
 class OpenWatch {
 public:
