@@ -202,10 +202,10 @@ void FileConversion::FlushFile(ConversionBuffers& buffers) {
     if (platform::Status flushed = run_->system.Flush(file_.file); !flushed) {
         // Bytes that may not be on the disk are bytes that may be lost.
         reports_.Add(kWriteOutputFileError, flushed, FailedCall::Write);
-        outcome_ =
-            GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size, buffers)
-                ? RewriteOutcome::GivenBack
-                : RewriteOutcome::CopyNeeded;
+        outcome_ = GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size,
+                            file_.mayHoldHoles, buffers)
+                       ? RewriteOutcome::GivenBack
+                       : RewriteOutcome::CopyNeeded;
     }
     stage_ = ConversionStage::FileOnDisk;
 }
@@ -228,7 +228,7 @@ void FileConversion::End(ConversionBuffers& buffers) {
         end = ConversionEnd::Failed;
         if (outcome_ == RewriteOutcome::Converted &&
             !GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size,
-                      buffers)) {
+                      file_.mayHoldHoles, buffers)) {
             backup_.LeaveAsJournal();
             end = ConversionEnd::CopyLeft;
         }

@@ -73,40 +73,31 @@ platform::Status WriteOver(platform::System& system, platform::File file, const 
 }
 
 // Makes the file's `count` bytes at `at` NUL, from `zeros` (`zerosSize`
-// NUL bytes): written only where it holds data below `fileEnd`, its length
-// now, as a hole reads NUL already and the length set at the end makes
-// the rest. `mayHoldHoles` false: every byte below the length is data.
+// NUL bytes), as MakeNul does below `fileEnd`, the file's length now.
 platform::Status WriteNulOver(platform::System& system, platform::File file, bool mayHoldHoles,
                               const char* zeros, std::int64_t zerosSize, std::int64_t at,
                               std::int64_t count, std::int64_t fileEnd, Progress& progress) {
-    const std::int64_t end = std::min(at + count, fileEnd);
-    while (at < end) {
-        platform::DataRange data{at, platform::kNoMoreData};
-        if (mayHoldHoles && !system.DataAt(file, at, data))
-            data = {at, platform::kNoMoreData};
-        const std::int64_t from = std::max(at, data.start);
-        if (from >= end)
-            break;
-        const std::int64_t to = std::min(data.end, end);
-        for (at = from; at < to;) {
-            const std::int64_t size = std::min(to - at, zerosSize);
-            if (platform::Status s = WriteOver(system, file, zeros, size, at, progress); !s)
-                return s;
-            at += size;
-        }
+    WrittenSpan written;
+    const platform::Status s =
+        MakeNul(system, file, mayHoldHoles, zeros, zerosSize, at, at + count, fileEnd, written);
+    if (written.first >= 0) {
+        if (progress.firstWrite < 0)
+            progress.firstWrite = written.first;
+        progress.writtenEnd = written.end;
     }
-    return {};
+    return s;
 }
 
 RewriteOutcome GiveBackWhatChanged(platform::System& system, platform::File copy,
-                                   platform::File file, std::int64_t oldSize,
+                                   platform::File file, std::int64_t oldSize, bool mayHoldHoles,
                                    const Progress& progress, ConversionBuffers& buffers) {
     if (!progress.Changed())
         return RewriteOutcome::GivenBack;
     const std::int64_t from = progress.firstWrite >= 0 ? progress.firstWrite : oldSize;
     const std::int64_t to = std::max(progress.writtenEnd, from);
-    return GiveBack(system, copy, file, oldSize, from, to, buffers) ? RewriteOutcome::GivenBack
-                                                                    : RewriteOutcome::CopyNeeded;
+    return GiveBack(system, copy, file, oldSize, from, to, mayHoldHoles, buffers)
+               ? RewriteOutcome::GivenBack
+               : RewriteOutcome::CopyNeeded;
 }
 
 } // namespace
@@ -129,8 +120,8 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
             const std::int64_t toGiveBack =
                 progress.firstWrite < 0 ? 0 : progress.writtenEnd - progress.firstWrite;
             if (toGiveBack < toFinish) {
-                const RewriteOutcome outcome =
-                    GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
+                const RewriteOutcome outcome = GiveBackWhatChanged(system, copy, file, oldSize,
+                                                                   mayHoldHoles, progress, buffers);
                 if (outcome == RewriteOutcome::GivenBack)
                     return outcome;
                 // The file could not be given back: finish it instead.
@@ -151,7 +142,8 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
                                  holeLeft, std::max(oldSize, progress.writtenEnd), progress);
                 !s) {
                 reports.Add(kWriteOutputFileError, s, FailedCall::Write);
-                return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
+                return GiveBackWhatChanged(system, copy, file, oldSize, mayHoldHoles, progress,
+                                           buffers);
             }
             progress.read += holeLeft;
             progress.written += holeLeft;
@@ -165,7 +157,8 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
         const platform::ReadResult got = system.ReadAt(source, piece, want, progress.read);
         if (!got.status) {
             reports.Add(kReadInputFileError, got.status);
-            return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
+            return GiveBackWhatChanged(system, copy, file, oldSize, mayHoldHoles, progress,
+                                       buffers);
         }
         if (got.bytes == 0)
             break;
@@ -182,7 +175,8 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
                     : WriteOver(system, file, translated, bytes, progress.written, progress);
             if (!s) {
                 reports.Add(kWriteOutputFileError, s, FailedCall::Write);
-                return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
+                return GiveBackWhatChanged(system, copy, file, oldSize, mayHoldHoles, progress,
+                                           buffers);
             }
         }
         progress.read += got.bytes;
@@ -194,7 +188,8 @@ RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::
         progress.lengthTouched = true;
         if (platform::Status s = system.SetLength(file, progress.written); !s) {
             reports.Add(kWriteOutputFileError, s, FailedCall::Write);
-            return GiveBackWhatChanged(system, copy, file, oldSize, progress, buffers);
+            return GiveBackWhatChanged(system, copy, file, oldSize, mayHoldHoles, progress,
+                                       buffers);
         }
     } else if (progress.firstWrite < 0 && progress.written == oldSize) {
         // Build tools go by the time: a file rewritten the same is new to

@@ -105,6 +105,23 @@ struct SparseFile {
 // Some blocks a file's start and end of text may take beyond its own.
 constexpr std::int64_t kSlack = 64 * 1024;
 
+using Disk = std::variant<std::monostate, TmpfsMount, ImageMount>;
+
+// Mounts `system` on the new folder `place`; false, saying why, where it
+// cannot be.
+bool Mount(Disk& disk, const FileSystem& system, const std::string& place) {
+    const bool onTmpfs = std::string(system.type) == "tmpfs";
+    const bool mounted = onTmpfs
+                             ? disk.emplace<TmpfsMount>(place, 64 * kMiB).mounted()
+                             : disk.emplace<ImageMount>(place, system.type, 128 * kMiB).mounted();
+    if (!mounted)
+        std::cout << "[ SKIPPED  ] " << system.behaviour << ": "
+                  << (onTmpfs ? std::get<TmpfsMount>(disk).whyNot()
+                              : std::get<ImageMount>(disk).whyNot())
+                  << "\n";
+    return mounted;
+}
+
 TEST(SparseFilesTest, HolesStayHolesWhereTheFileSystemKeepsThemAndTheBytesAreRightEverywhere) {
     const Text lines = hostile::Lines(200, "a line of text");
     const FileSystem fileSystems[] = {
@@ -124,18 +141,9 @@ TEST(SparseFilesTest, HolesStayHolesWhereTheFileSystemKeepsThemAndTheBytesAreRig
         ScopedTempDir capture;
         ScopedTempDir folder;
         const std::string place = "place";
-        std::variant<std::monostate, TmpfsMount, ImageMount> disk;
-        const bool onTmpfs = std::string(system.type) == "tmpfs";
-        const bool mounted =
-            onTmpfs ? disk.emplace<TmpfsMount>(place, 64 * kMiB).mounted()
-                    : disk.emplace<ImageMount>(place, system.type, 128 * kMiB).mounted();
-        if (!mounted) {
-            std::cout << "[ SKIPPED  ] " << system.behaviour << ": "
-                      << (onTmpfs ? std::get<TmpfsMount>(disk).whyNot()
-                                  : std::get<ImageMount>(disk).whyNot())
-                      << "\n";
+        Disk disk;
+        if (!Mount(disk, system, place))
             continue;
-        }
         for (const SparseFile& f : files) {
             SCOPED_TRACE(f.behaviour);
             const std::string file = place + "/data.txt";
@@ -160,6 +168,45 @@ TEST(SparseFilesTest, HolesStayHolesWhereTheFileSystemKeepsThemAndTheBytesAreRig
             std::filesystem::remove(file);
             std::filesystem::remove(backup);
         }
+    }
+}
+
+// A rewrite that fails at its end, where the file would pass the file size
+// limit, gives the file back its old bytes, and gives them back without
+// filling its holes.
+TEST(SparseFilesTest, AFailedRewriteGivesAFileWithHolesBackItsBytesAndItsHoles) {
+    const FileSystem fileSystems[] = {
+        {"tmpfs keeps holes", "tmpfs", true},
+        {"ext4 keeps holes", "ext4", true},
+    };
+    const Text lines = hostile::Lines(200, "a line of text");
+    const std::vector<Stretch> stretches = {{0, lines}, {3 * kMiB, lines}};
+    const std::int64_t length = 8 * kMiB;
+    const std::string old = Bytes(stretches, length, false);
+    for (const FileSystem& system : fileSystems) {
+        SCOPED_TRACE(system.behaviour);
+        ScopedTempDir capture;
+        ScopedTempDir folder;
+        const std::string place = "place";
+        Disk disk;
+        if (!Mount(disk, system, place))
+            continue;
+        const std::string file = place + "/data.txt";
+        const std::string backup = place + "/" + BackupOf("data.txt");
+        ASSERT_TRUE(MakeSparse(file, stretches, length, true));
+        const std::int64_t before = AllocatedBytes(file);
+        // The copy fits, the conversion's length does not.
+        testing_support::ChildSetup setup;
+        setup.fileSizeLimit = static_cast<std::uint64_t>(length);
+
+        const RunResult run = RunEolmend({file}, capture.path(), setup);
+
+        EXPECT_EQ(Describe(run.ending), "exited with status 0");
+        EXPECT_EQ(run.err, "\a\r\nWrite Output File Error !\r\n"
+                           ": No space left on device\r\n");
+        EXPECT_TRUE(ReadBytes(file) == old) << "the file was not given back its old bytes";
+        EXPECT_TRUE(ReadBytes(backup) == old) << "the backup does not hold the old bytes";
+        EXPECT_LE(AllocatedBytes(file), before + kSlack) << "giving the file back filled its holes";
     }
 }
 
