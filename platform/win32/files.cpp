@@ -224,6 +224,7 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         opened.writable = false;
     opened.file = FileOf(file);
     opened.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    opened.mayHoldHoles = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
     opened.identity = {info.dwVolumeSerialNumber,
                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                            info.nFileIndexLow};
