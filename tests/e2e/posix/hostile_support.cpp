@@ -182,36 +182,24 @@ RunResult RunEolmend(const std::vector<std::string>& arguments, const fs::path& 
     return result;
 }
 
-TmpfsMount::TmpfsMount(const fs::path& where, std::size_t bytes) : where_(where) {
+DiskMount::DiskMount(const fs::path& where, std::size_t bytes, const std::string& type)
+    : where_(fs::absolute(where)) {
     std::error_code made;
     fs::create_directory(where_, made);
     if (made) {
         whyNot_ = "cannot make " + where_.string() + ": " + made.message();
         return;
     }
-    const std::string options = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        whyNot_ = std::string("mount -t tmpfs refused: ") + std::strerror(errno);
+    if (type == "tmpfs") {
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            whyNot_ = std::string("mount -t tmpfs refused: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
         return;
     }
-    mounted_ = true;
-}
-
-TmpfsMount::~TmpfsMount() {
-    if (mounted_)
-        ::umount2(where_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    fs::remove(where_, ignored);
-}
-
-ImageMount::ImageMount(const fs::path& where, const std::string& type, std::size_t bytes)
-    : where_(fs::absolute(where)), image_(where_.string() + ".img") {
-    std::error_code made;
-    fs::create_directory(where_, made);
-    if (made) {
-        whyNot_ = "cannot make " + where_.string() + ": " + made.message();
-        return;
-    }
+    image_ = where_.string() + ".img";
     const std::string quiet = " >/dev/null 2>&1";
     const std::string make = "truncate -s " + std::to_string(bytes) + " '" + image_.string() +
                              "' && mkfs." + type + (type == "ext4" ? " -q -F '" : " '") +
@@ -229,12 +217,13 @@ ImageMount::ImageMount(const fs::path& where, const std::string& type, std::size
     mounted_ = true;
 }
 
-ImageMount::~ImageMount() {
+DiskMount::~DiskMount() {
     if (mounted_)
         ::umount2(where_.c_str(), MNT_DETACH);
     std::error_code ignored;
     fs::remove(where_, ignored);
-    fs::remove(image_, ignored);
+    if (!image_.empty())
+        fs::remove(image_, ignored);
 }
 
 OpenWatch::OpenWatch(const fs::path& file) {

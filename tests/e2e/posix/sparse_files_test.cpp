@@ -9,17 +9,15 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <variant>
 
 namespace {
 
 using hostile::BackupOf;
 using hostile::Describe;
-using hostile::ImageMount;
+using hostile::DiskMount;
 using hostile::RunEolmend;
 using hostile::RunResult;
 using hostile::Text;
-using hostile::TmpfsMount;
 using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
 
@@ -105,22 +103,29 @@ struct SparseFile {
 // Some blocks a file's start and end of text may take beyond its own.
 constexpr std::int64_t kSlack = 64 * 1024;
 
-using Disk = std::variant<std::monostate, TmpfsMount, ImageMount>;
-
 // Mounts `system` on the new folder `place`; false, saying why, where it
 // cannot be.
-bool Mount(Disk& disk, const FileSystem& system, const std::string& place) {
-    const bool onTmpfs = std::string(system.type) == "tmpfs";
-    const bool mounted = onTmpfs
-                             ? disk.emplace<TmpfsMount>(place, 64 * kMiB).mounted()
-                             : disk.emplace<ImageMount>(place, system.type, 128 * kMiB).mounted();
-    if (!mounted)
-        std::cout << "[ SKIPPED  ] " << system.behaviour << ": "
-                  << (onTmpfs ? std::get<TmpfsMount>(disk).whyNot()
-                              : std::get<ImageMount>(disk).whyNot())
-                  << "\n";
-    return mounted;
+bool Mount(std::optional<DiskMount>& disk, const FileSystem& system, const std::string& place) {
+    const std::size_t bytes = std::string(system.type) == "tmpfs" ? 64 * kMiB : 128 * kMiB;
+    if (disk.emplace(place, bytes, system.type).mounted())
+        return true;
+    std::cout << "[ SKIPPED  ] " << system.behaviour << ": " << disk->whyNot() << "\n";
+    return false;
 }
+
+// A run's folders: one for its standard error, and a new current one with
+// `system` mounted at `path` in it.
+struct Place {
+    explicit Place(const FileSystem& system) : mounted(Mount(disk, system, path)) {}
+
+    ScopedTempDir capture;
+    ScopedTempDir folder;
+    std::optional<DiskMount> disk;
+    const std::string path = "place";
+    const std::string file = path + "/data.txt";
+    const std::string backup = path + "/" + BackupOf("data.txt");
+    bool mounted;
+};
 
 TEST(SparseFilesTest, HolesStayHolesWhereTheFileSystemKeepsThemAndTheBytesAreRightEverywhere) {
     const Text lines = hostile::Lines(200, "a line of text");
@@ -138,20 +143,17 @@ TEST(SparseFilesTest, HolesStayHolesWhereTheFileSystemKeepsThemAndTheBytesAreRig
     };
     for (const FileSystem& system : fileSystems) {
         SCOPED_TRACE(system.behaviour);
-        ScopedTempDir capture;
-        ScopedTempDir folder;
-        const std::string place = "place";
-        Disk disk;
-        if (!Mount(disk, system, place))
+        const Place place(system);
+        if (!place.mounted)
             continue;
         for (const SparseFile& f : files) {
             SCOPED_TRACE(f.behaviour);
-            const std::string file = place + "/data.txt";
-            const std::string backup = place + "/" + BackupOf("data.txt");
+            const std::string& file = place.file;
+            const std::string& backup = place.backup;
             ASSERT_TRUE(MakeSparse(file, f.stretches, f.length, system.keepsHoles));
             const std::int64_t before = AllocatedBytes(file);
 
-            const RunResult run = RunEolmend({file}, capture.path());
+            const RunResult run = RunEolmend({file}, place.capture.path());
 
             EXPECT_EQ(Describe(run.ending), "exited with status 0");
             EXPECT_EQ(run.err, "");
@@ -185,21 +187,18 @@ TEST(SparseFilesTest, AFailedRewriteGivesAFileWithHolesBackItsBytesAndItsHoles) 
     const std::string old = Bytes(stretches, length, false);
     for (const FileSystem& system : fileSystems) {
         SCOPED_TRACE(system.behaviour);
-        ScopedTempDir capture;
-        ScopedTempDir folder;
-        const std::string place = "place";
-        Disk disk;
-        if (!Mount(disk, system, place))
+        const Place place(system);
+        if (!place.mounted)
             continue;
-        const std::string file = place + "/data.txt";
-        const std::string backup = place + "/" + BackupOf("data.txt");
+        const std::string& file = place.file;
+        const std::string& backup = place.backup;
         ASSERT_TRUE(MakeSparse(file, stretches, length, true));
         const std::int64_t before = AllocatedBytes(file);
         // The copy fits, the conversion's length does not.
         testing_support::ChildSetup setup;
         setup.fileSizeLimit = static_cast<std::uint64_t>(length);
 
-        const RunResult run = RunEolmend({file}, capture.path(), setup);
+        const RunResult run = RunEolmend({file}, place.capture.path(), setup);
 
         EXPECT_EQ(Describe(run.ending), "exited with status 0");
         EXPECT_EQ(run.err, "\a\r\nWrite Output File Error !\r\n"
