@@ -52,8 +52,15 @@ struct Holes {
             shown = false;
             return;
         }
+        // A hole to the end ends at the end: past it, a read meets the
+        // end of a copy that was cut, as it would without holes.
+        std::int64_t length = 0;
+        if (data.start == platform::kNoMoreData && !system.SizeOf(source, length)) {
+            shown = false;
+            return;
+        }
         asked = source;
-        holeEnd = data.start;
+        holeEnd = data.start == platform::kNoMoreData ? length : data.start;
         dataEnd = data.end;
     }
 };
