@@ -217,7 +217,7 @@ platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
         std::int64_t oldSize = 0;
         status = system.SizeOf(journal.file, oldSize);
         if (status)
-            status = GiveBack(system, journal.file, file.file, oldSize, 0, oldSize, buffers);
+            status = GiveBack(system, journal.file, file.file, oldSize, 0, oldSize, false, buffers);
         // The file holds its old bytes on disk before their copy goes.
         if (status)
             status = system.Remove(folder, name);

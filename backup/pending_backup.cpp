@@ -46,7 +46,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
     if (copy.named)
         std::memcpy(name_, candidate, sizeof name_);
 
-    platform::Status status = system.CopyBytes(source, file_, size);
+    platform::Status status = system.CopyBytes(source, file_, size, file.mayHoldHoles);
     // The copy of an empty file guards no bytes: it goes straight to the
     // backup's name, and needs no flush.
     guardsNothing_ = size == 0;

@@ -104,6 +104,19 @@ struct FileToConvert {
     FileStamp stamp;         // as the open found it
     // What the open found, for the copy to carry without asking again.
     FileAccess access;
+    // It takes fewer blocks than its length would fill, so it may hold
+    // holes: ranges never written, which read as NUL and take no room. A
+    // file that does not is copied and rewritten without asking where its
+    // data lies.
+    bool mayHoldHoles = false;
+};
+
+// A stretch of a file that holds data, [start, end): the bytes between two
+// such stretches are a hole. `start` is kNoMoreData where no data follows.
+inline constexpr std::int64_t kNoMoreData = INT64_MAX;
+struct DataRange {
+    std::int64_t start = 0;
+    std::int64_t end = kNoMoreData;
 };
 
 // A new file for the copy of a file's old bytes. Where the system can make
@@ -243,8 +256,20 @@ public:
     // when that name is taken.
     virtual NewCopy CreateCopy(Folder folder, const FileToConvert& like, const char* name) = 0;
     // Appends to the empty `to` the first `size` bytes of `from` (fewer if
-    // it was cut meanwhile), whatever the position of either.
-    virtual Status CopyBytes(File from, File to, std::int64_t size) = 0;
+    // it was cut meanwhile), whatever the position of either. Where `from`
+    // may hold holes (FileToConvert::mayHoldHoles) and the file system
+    // keeps them, its holes stay holes in `to`: `to` takes the blocks
+    // `from` takes.
+    virtual Status CopyBytes(File from, File to, std::int64_t size, bool mayHoldHoles) = 0;
+    // The first stretch of data of `file` that ends after `offset`: its
+    // start is `offset` itself when the file holds data there. A system or
+    // file system that shows no holes gives the whole rest of the file as
+    // data ({offset, kNoMoreData}). The answer may move with the file's
+    // position; every read and write here is positional.
+    virtual Status DataAt(File, std::int64_t offset, DataRange& range) {
+        range = {offset, kNoMoreData};
+        return {};
+    }
     // Gives the copy `copy` the name `to` in `folder`, failing with Exists
     // when that name is taken: `from` is the name it has, or null for a
     // copy without a name. Where the system keeps copy names, a copy made

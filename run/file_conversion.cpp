@@ -296,7 +296,8 @@ void FileConversion::Rewrite(ConversionBuffers& buffers) {
         return;
     if (!StillAsCopied())
         return Close(ConversionEnd::Failed);
-    switch (::Rewrite(run_->system, backup_.file(), file_.file, file_.size, reports_, buffers)) {
+    switch (::Rewrite(run_->system, backup_.file(), file_.file, file_.size, file_.mayHoldHoles,
+                      reports_, buffers)) {
     case RewriteOutcome::Converted:
         // An empty file had nothing written.
         stage_ = backup_.NeedsFlush() ? ConversionStage::Rewritten : ConversionStage::FileOnDisk;
@@ -317,7 +318,8 @@ void FileConversion::FileOnDiskByVolume() {
 }
 
 ConversionStage FileConversion::GiveBackOrKeepJournal(ConversionBuffers& buffers) {
-    return GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size, buffers)
+    return GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size,
+                    file_.mayHoldHoles, buffers)
                ? ConversionStage::GivenBack
                : ConversionStage::JournalNeeded;
 }

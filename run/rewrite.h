@@ -23,7 +23,9 @@ enum class RewriteOutcome : std::uint8_t {
 };
 
 // Rewrites `file` (`oldSize` bytes) from `copy`; its failures go to
-// `reports`; pieces pass through `buffers`. The file is not yet on stable
-// storage.
+// `reports`; pieces pass through `buffers`. Where the file may hold holes
+// (FileToConvert::mayHoldHoles), the holes it keeps are not written. The
+// file is not yet on stable storage.
 RewriteOutcome Rewrite(platform::System& system, platform::File copy, platform::File file,
-                       std::int64_t oldSize, HeldReports& reports, ConversionBuffers& buffers);
+                       std::int64_t oldSize, bool mayHoldHoles, HeldReports& reports,
+                       ConversionBuffers& buffers);

@@ -53,6 +53,16 @@ public:
 
     bool Ended() const { return ended_; }
 
+    // Takes a run of NUL bytes of any length as Translate would, which
+    // writes them as they are, without their being in memory; false (and
+    // nothing taken) where the output has ended.
+    bool PassZeros() {
+        if (ended_)
+            return false;
+        afterCr_ = false;
+        return true;
+    }
+
 private:
     TranslationPath path_;
     bool afterCr_ = false;

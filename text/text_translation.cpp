@@ -22,6 +22,12 @@ bool TextTranslation::Ended() const {
     return units_ == TextUnits::Bytes ? bytes_.Ended() : units16_.Ended();
 }
 
+bool TextTranslation::PassZeros(std::int64_t count) {
+    if (!chosen_)
+        return false;
+    return units_ == TextUnits::Bytes ? bytes_.PassZeros() : units16_.PassZeros(count);
+}
+
 std::size_t TextTranslation::TranslateByRule(const char* in, std::size_t size, char* out) {
     return units_ == TextUnits::Bytes ? bytes_.Translate(in, size, out)
                                       : units16_.Translate(in, size, out);

@@ -41,6 +41,13 @@ public:
 
     bool Ended() const;
 
+    // Takes `count` NUL bytes, a hole of the file, as Translate would take
+    // them, where their output is the same `count` NUL bytes; false, and
+    // nothing taken, where it may not be (the rule is not chosen yet, a
+    // unit is half read, the output has ended): they are then to be
+    // translated as any other bytes.
+    bool PassZeros(std::int64_t count);
+
 private:
     std::size_t TranslateByRule(const char* in, std::size_t size, char* out);
 

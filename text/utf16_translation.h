@@ -39,6 +39,17 @@ public:
 
     bool Ended() const { return ended_; }
 
+    // Takes `count` NUL bytes as Translate would, which writes them as they
+    // are (U+0000 units), without their being in memory: only whole units
+    // from a unit's start; false, and nothing taken, otherwise or where the
+    // output has ended.
+    bool PassZeros(std::int64_t count) {
+        if (ended_ || holdsByte_ || count % 2 != 0)
+            return false;
+        afterCr_ = false;
+        return true;
+    }
+
 private:
     UnitOrder order_;
     TranslationPath path_;

@@ -74,6 +74,72 @@ Status CopyThroughMemory(int from, int to, off_t offset, off_t size) {
     return {};
 }
 
+// Copies [offset, end) of `from` to the same offsets of `to` (fewer where
+// `from` was cut meanwhile): by the kernel where `kernelCopies`, and where
+// it cannot copy between these two files, through memory.
+Status CopyRange(int from, int to, off_t offset, off_t end, [[maybe_unused]] bool kernelCopies) {
+#ifdef __linux__
+    while (kernelCopies && offset < end) {
+        loff_t at = offset;
+        loff_t next = offset;
+        const ssize_t copied =
+            ::copy_file_range(from, &at, to, &next, static_cast<std::size_t>(end - offset), 0);
+        if (copied == 0)
+            return {};
+        if (copied > 0) {
+            offset = next;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        // Where the kernel cannot copy between these two files, the
+        // offset still marks what is done, and the bytes go through memory.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EBADF)
+            break;
+        return LastError();
+    }
+#endif
+    return CopyThroughMemory(from, to, offset, end);
+}
+
+// Copies the first `size` bytes of `from` range of data by range, so that
+// the copy gets no blocks where the file has a hole; a trailing hole is
+// made by the copy's length. A file system that shows no holes shows one
+// range, and the copy is a plain one.
+Status CopyDataRanges(int from, int to, off_t size, bool kernelCopies) {
+    off_t offset = 0;
+    off_t copiedEnd = 0;
+    while (offset < size) {
+        off_t start = ::lseek(from, offset, SEEK_DATA);
+        if (start < 0) {
+            if (errno == ENXIO)
+                break; // holes to the end, or the file was cut meanwhile
+            if (errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS)
+                return LastError();
+            start = offset; // no holes shown
+        }
+        if (start >= size)
+            break;
+        off_t end = ::lseek(from, start, SEEK_HOLE);
+        if (end < 0 || end > size)
+            end = size;
+        if (Status s = CopyRange(from, to, start, end, kernelCopies); !s)
+            return s;
+        copiedEnd = end;
+        offset = end;
+    }
+    // What the file ends in is a hole up to the length it has now (fewer
+    // bytes than `size` where it was cut meanwhile).
+    const off_t length = ::lseek(from, 0, SEEK_END);
+    if (length < 0)
+        return LastError();
+    const off_t wanted = length < size ? length : size;
+    if (wanted <= copiedEnd)
+        return {};
+    return ::ftruncate(to, wanted) == 0 ? Status{} : LastError();
+}
+
 // A file for the copy that has no name yet, in `folder`, or -1 where the
 // system or the file system cannot make one.
 int OpenUnnamedIn([[maybe_unused]] int folder, [[maybe_unused]] mode_t permissions) {
@@ -200,11 +266,12 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     return copy;
 }
 
-Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
+Status NativeSystem::CopyBytes(File source, File target, std::int64_t size, bool mayHoldHoles) {
     const int from = DescriptorOf(source);
     const int to = DescriptorOf(target);
     if (size == 0)
         return {};
+    bool kernelCopies = true;
 #ifdef __linux__
     if (!clonesFailed) {
         // Where the copy is better written, the kernel's copy would share
@@ -212,44 +279,51 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size) {
         struct stat info;
         if (::fstat(from, &info) != 0)
             return LastError();
-        if (!CopyMayShareBlocks(from, info.st_dev, static_cast<off_t>(size)))
-            return CopyThroughMemory(from, to, 0, static_cast<off_t>(size));
-        if (::ioctl(to, FICLONE, from) == 0) {
-            // A clone takes the file as it is now, which may be past `size`
-            // (it was written since). Cut only then: cutting a clone to the
-            // length it has costs XFS and btrfs half a millisecond.
-            struct stat cloned;
-            if (::fstat(to, &cloned) != 0)
-                return LastError();
-            if (cloned.st_size == static_cast<off_t>(size))
-                return {};
-            return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? Status{} : LastError();
+        kernelCopies = CopyMayShareBlocks(from, info.st_dev, static_cast<off_t>(size));
+        if (kernelCopies) {
+            // A clone shares the file's blocks, and so its holes.
+            if (::ioctl(to, FICLONE, from) == 0) {
+                // A clone takes the file as it is now, which may be past
+                // `size` (it was written since). Cut only then: cutting a
+                // clone to the length it has costs XFS and btrfs half a
+                // millisecond.
+                struct stat cloned;
+                if (::fstat(to, &cloned) != 0)
+                    return LastError();
+                if (cloned.st_size == static_cast<off_t>(size))
+                    return {};
+                return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? Status{} : LastError();
+            }
+            clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
+                           errno == ENOTTY || errno == ENOSYS;
         }
-        clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
-                       errno == ENOTTY || errno == ENOSYS;
     }
-    loff_t offset = 0;
-    while (offset < size) {
-        loff_t at = offset;
-        const ssize_t copied =
-            ::copy_file_range(from, &at, to, &offset, static_cast<std::size_t>(size - offset), 0);
-        if (copied == 0)
+#endif
+    if (!mayHoldHoles)
+        return CopyRange(from, to, 0, static_cast<off_t>(size), kernelCopies);
+    return CopyDataRanges(from, to, static_cast<off_t>(size), kernelCopies);
+}
+
+Status NativeSystem::DataAt(File file, std::int64_t offset, DataRange& range) {
+    const int fd = DescriptorOf(file);
+    const off_t start = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (start < 0) {
+        if (errno == ENXIO) {
+            range = {kNoMoreData, kNoMoreData};
             return {};
-        if (copied > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        // Where the kernel cannot copy between these two files, the
-        // offset still marks what is done, and the bytes go through memory.
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-            errno == EBADF)
-            break;
+        }
+        // A system or file system that cannot tell holes shows none.
+        if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
+            range = {offset, kNoMoreData};
+            return {};
+        }
         return LastError();
     }
-    return CopyThroughMemory(from, to, offset, static_cast<off_t>(size));
-#else
-    return CopyThroughMemory(from, to, 0, static_cast<off_t>(size));
-#endif
+    const off_t end = ::lseek(fd, start, SEEK_HOLE);
+    if (end < 0)
+        return LastError();
+    range = {static_cast<std::int64_t>(start), static_cast<std::int64_t>(end)};
+    return {};
 }
 
 Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {

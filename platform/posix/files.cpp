@@ -293,6 +293,7 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     opened.identity = IdentityOf(info);
     opened.links = static_cast<std::uint32_t>(info.st_nlink);
     opened.access = AccessOf(info);
+    opened.mayHoldHoles = static_cast<std::int64_t>(info.st_blocks) * 512 < opened.size;
     opened.stamp = {opened.size, static_cast<std::int64_t>(info.st_ctim.tv_sec),
                     static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
     return opened;

@@ -8,6 +8,7 @@
 #include "platform/win32/held_folder.h"
 
 #include <aclapi.h>
+#include <algorithm>
 #include <cstring>
 #include <windows.h>
 
@@ -133,23 +134,84 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     return copy;
 }
 
-Status NativeSystem::CopyBytes(File from, File to, std::int64_t size) {
-    static char block[64 * 1024];
-    for (std::int64_t offset = 0; offset < size;) {
-        const std::int64_t left = size - offset;
-        const std::int32_t want = left < std::int64_t{sizeof block}
-                                      ? static_cast<std::int32_t>(left)
-                                      : static_cast<std::int32_t>(sizeof block);
-        const ReadResult got = ReadAt(from, block, want, offset);
+namespace {
+
+// Copies [offset, end) of `from` to the same offsets of `to` through
+// `block`; stops early where `from` ends (it was cut meanwhile).
+Status CopyThroughMemory(NativeSystem& system, File from, File to, std::int64_t offset,
+                         std::int64_t end, char* block, std::int32_t blockSize) {
+    while (offset < end) {
+        const std::int64_t left = end - offset;
+        const std::int32_t want =
+            left < std::int64_t{blockSize} ? static_cast<std::int32_t>(left) : blockSize;
+        const ReadResult got = system.ReadAt(from, block, want, offset);
         if (!got.status)
             return got.status;
         if (got.bytes == 0)
             return {}; // cut meanwhile
-        if (Status s = WriteAt(to, block, got.bytes, offset); !s)
+        if (Status s = system.WriteAt(to, block, got.bytes, offset); !s)
             return s;
         offset += got.bytes;
     }
     return {};
+}
+
+// Copies a sparse file's first `size` bytes by its allocated ranges into
+// `to`, made sparse first, so that the copy allocates what the file does;
+// the length makes the rest. False, with nothing copied, where the volume
+// does not show the ranges or the copy cannot be made sparse: every byte
+// is then to be copied.
+bool CopyAllocatedRanges(NativeSystem& system, File from, File to, std::int64_t size, char* block,
+                         std::int32_t blockSize, Status& status) {
+    DWORD returned = 0;
+    FILE_ALLOCATED_RANGE_BUFFER ranges[64];
+    FILE_ALLOCATED_RANGE_BUFFER asked;
+    asked.FileOffset.QuadPart = 0;
+    asked.Length.QuadPart = size;
+    // The first answer comes before the copy is changed at all.
+    BOOL answered = DeviceIoControl(HandleOf(from), FSCTL_QUERY_ALLOCATED_RANGES, &asked,
+                                    sizeof asked, ranges, sizeof ranges, &returned, nullptr);
+    if ((!answered && GetLastError() != ERROR_MORE_DATA) ||
+        !DeviceIoControl(HandleOf(to), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned,
+                         nullptr))
+        return false;
+    for (;;) {
+        const bool more = !answered && GetLastError() == ERROR_MORE_DATA;
+        if (!answered && !more) {
+            status = LastWin32Error();
+            return true;
+        }
+        const DWORD count = returned / sizeof ranges[0];
+        for (DWORD i = 0; i < count; ++i) {
+            const std::int64_t start = ranges[i].FileOffset.QuadPart;
+            const std::int64_t end = std::min(start + ranges[i].Length.QuadPart, size);
+            status = CopyThroughMemory(system, from, to, start, end, block, blockSize);
+            if (!status)
+                return true;
+            asked.FileOffset.QuadPart = end;
+        }
+        if (!more || count == 0)
+            break;
+        asked.Length.QuadPart = size - asked.FileOffset.QuadPart;
+        answered = DeviceIoControl(HandleOf(from), FSCTL_QUERY_ALLOCATED_RANGES, &asked,
+                                   sizeof asked, ranges, sizeof ranges, &returned, nullptr);
+    }
+    // What the file ends in is unallocated up to the length it has now.
+    std::int64_t length = 0;
+    status = system.SizeOf(from, length);
+    if (status)
+        status = system.SetLength(to, std::min(length, size));
+    return true;
+}
+
+} // namespace
+
+Status NativeSystem::CopyBytes(File from, File to, std::int64_t size, bool mayHoldHoles) {
+    static char block[64 * 1024];
+    Status status;
+    if (mayHoldHoles && CopyAllocatedRanges(*this, from, to, size, block, sizeof block, status))
+        return status;
+    return CopyThroughMemory(*this, from, to, 0, size, block, sizeof block);
 }
 
 Status NativeSystem::NameCopy(Folder folder, File, const char* from, const char* to) {

@@ -224,6 +224,7 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         opened.writable = false;
     opened.file = FileOf(file);
     opened.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    opened.mayHoldHoles = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
     opened.identity = {info.dwVolumeSerialNumber,
                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                            info.nFileIndexLow};
@@ -273,6 +274,11 @@ Status NativeSystem::SizeOf(File file, std::int64_t& size) {
         return LastWin32Error();
     size = length.QuadPart;
     return {};
+}
+
+// The volume's allocated ranges are not asked: every file shows as data.
+Status NativeSystem::DataAt(File file, std::int64_t offset, DataRange& range) {
+    return System::DataAt(file, offset, range);
 }
 
 Status NativeSystem::StampOf(File file, FileStamp& stamp) {

@@ -49,8 +49,13 @@ public:
                                  const char* name) override {
         return inner_.CreateCopy(folder, like, name);
     }
-    platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size) override {
-        return inner_.CopyBytes(from, to, size);
+    platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size,
+                               bool mayHoldHoles) override {
+        return inner_.CopyBytes(from, to, size, mayHoldHoles);
+    }
+    platform::Status DataAt(platform::File file, std::int64_t offset,
+                            platform::DataRange& range) override {
+        return inner_.DataAt(file, offset, range);
     }
     platform::Status NameCopy(platform::Folder folder, platform::File copy, const char* from,
                               const char* to) override {

@@ -285,4 +285,52 @@ TEST(TextTranslation, WritesNothingMoreOnceAU001AEndedTheOutput) {
     }
 }
 
+// A run of NUL bytes passed without being in memory, as a hole of a file is,
+// leaves the translation where translating those bytes would: the output
+// before, the NULs and the output after are the whole input's translation.
+// Where a pass is refused, the NULs are translated as they come.
+TEST(TextTranslationTest, NulBytesPassedUnreadContinueTheTranslationAsTranslatingThemWould) {
+    struct Case {
+        const char* behaviour;
+        std::string before;
+        std::size_t zeros;
+        std::string after;
+        bool passes;
+    };
+    const std::string mark = "\xFF\xFE";
+    const Case cases[] = {
+        {"bytes: a CR before the NULs pairs with no LF after them", "one\ntwo\r", 4096, "\nend\n",
+         true},
+        {"bytes: 0x1A after the NULs still ends the output", "a\n", 8192, "b\x1A\n", true},
+        {"bytes: an odd count", "a\n", 4095, "b\n", true},
+        {"bytes: nothing yet tells the rule", "", 4096, "a\n", false},
+        {"bytes: the output has ended", "a\x1A", 4096, "b\n", false},
+        {"units: a CR unit before the NULs pairs with no LF unit after them",
+         mark + Encoded(u"a\r", UnitOrder::LittleEndian), 4096,
+         Encoded(u"\nb\n", UnitOrder::LittleEndian), true},
+        {"units: half a unit read", mark + "a", 4096, std::string("\0\n\0", 3), false},
+        {"units: an odd count", mark + Encoded(u"a\n", UnitOrder::LittleEndian), 4095,
+         std::string("\0\n\0", 3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const std::string zeros(c.zeros, '\0');
+        const std::string whole = c.before + zeros + c.after;
+        for (const TranslationPath path : {TranslationPath::Scalar, FastestPath()}) {
+            TextTranslation translation(static_cast<std::int64_t>(whole.size()), path);
+            std::string output = TranslatedInPieces(translation, c.before, {c.before.size() + 1},
+                                                    Growth::OutputSoFarAtMostDoubles);
+            const bool passed = translation.PassZeros(static_cast<std::int64_t>(c.zeros));
+            EXPECT_EQ(passed, c.passes);
+            output += passed ? zeros
+                             : TranslatedInPieces(translation, zeros, {zeros.size()},
+                                                  Growth::OutputSoFarAtMostDoubles);
+            output += TranslatedInPieces(translation, c.after, {c.after.size()},
+                                         Growth::OutputSoFarAtMostDoubles);
+            EXPECT_TRUE(output == Translated(whole, {1u << 30}, path))
+                << "the output differs from the whole input's translation";
+        }
+    }
+}
+
 } // namespace

@@ -12,11 +12,11 @@ namespace {
 
 using hostile::BackupOf;
 using hostile::Describe;
+using hostile::DiskMount;
 using hostile::NamesIn;
 using hostile::RunEolmend;
 using hostile::RunResult;
 using hostile::Text;
-using hostile::TmpfsMount;
 using testing_support::ChildSetup;
 using testing_support::ReadBytes;
 using testing_support::ScopedTempDir;
@@ -57,7 +57,7 @@ TEST(FailedRewriteTest, TheFileIsGivenBackItsOldBytesAndASecondRunLeavesItWhole)
         ScopedTempDir capture;
         ScopedTempDir folder;
         const std::string place = "place";
-        std::optional<TmpfsMount> disk;
+        std::optional<DiskMount> disk;
         if (c.diskBytes > 0) {
             disk.emplace(place, c.diskBytes);
             if (!disk->mounted())

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -216,26 +217,48 @@ int RunTool(const std::vector<std::string>& command, const fs::path& captureFold
     return status;
 }
 
-TmpfsMount::TmpfsMount(const fs::path& where, std::size_t bytes) : where_(where) {
+DiskMount::DiskMount(const fs::path& where, std::size_t bytes, const std::string& type)
+    : where_(fs::absolute(where)) {
     std::error_code made;
     fs::create_directory(where_, made);
     if (made) {
         whyNot_ = "cannot make " + where_.string() + ": " + made.message();
         return;
     }
-    const std::string options = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        whyNot_ = std::string("mount -t tmpfs refused: ") + std::strerror(errno);
+    if (type == "tmpfs") {
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            whyNot_ = std::string("mount -t tmpfs refused: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        return;
+    }
+    image_ = where_.string() + ".img";
+    const std::string quiet = " >/dev/null 2>&1";
+    const std::string make = "truncate -s " + std::to_string(bytes) + " '" + image_.string() +
+                             "' && mkfs." + type + (type == "ext4" ? " -q -F '" : " '") +
+                             image_.string() + "'" + quiet;
+    if (std::system(make.c_str()) != 0) {
+        whyNot_ = "mkfs." + type + " could not make the image";
+        return;
+    }
+    const std::string mount = (type == "vfat" ? "fusefat -o rw+ '" : "mount -o loop '") +
+                              image_.string() + "' '" + where_.string() + "'" + quiet;
+    if (std::system(mount.c_str()) != 0) {
+        whyNot_ = "the " + type + " image could not be mounted";
         return;
     }
     mounted_ = true;
 }
 
-TmpfsMount::~TmpfsMount() {
+DiskMount::~DiskMount() {
     if (mounted_)
         ::umount2(where_.c_str(), MNT_DETACH);
     std::error_code ignored;
     fs::remove(where_, ignored);
+    if (!image_.empty())
+        fs::remove(image_, ignored);
 }
 
 OpenWatch::OpenWatch(const fs::path& file) {

@@ -109,21 +109,24 @@ testing_support::ChildSetup SetupAs(const User* user);
 int RunTool(const std::vector<std::string>& command, const fs::path& captureFolder,
             const User* user = nullptr, std::string* out = nullptr);
 
-// A tmpfs of `bytes` mounted on the new folder `where` while the object
-// lives: a disk that fills up for real. Needs root, or a system that lets
-// the user mount.
-class TmpfsMount {
+// A file system of `type` and `bytes` mounted on the new folder `where`
+// while the object lives: a tmpfs (a disk that fills up for real), or
+// "ext4" or "vfat" (through the FUSE FAT driver) made in an image beside
+// `where`. Needs root, or a system that lets the user mount, and the
+// type's tools.
+class DiskMount {
 public:
-    TmpfsMount(const fs::path& where, std::size_t bytes);
-    ~TmpfsMount();
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    DiskMount(const fs::path& where, std::size_t bytes, const std::string& type = "tmpfs");
+    ~DiskMount();
+    DiskMount(const DiskMount&) = delete;
+    DiskMount& operator=(const DiskMount&) = delete;
 
     bool mounted() const { return mounted_; }
     const std::string& whyNot() const { return whyNot_; }
 
 private:
     fs::path where_;
+    fs::path image_; // empty for a tmpfs
     bool mounted_ = false;
     std::string whyNot_;
 };
