@@ -22,7 +22,9 @@ the text. Only then does the copy become the file's backup (notes.txt
 gives notes.BAK). Every matched file is converted, text or not.]=])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# Folders made while staging get rwxr-xr-x whatever the umask.
+# Folders made while staging get rwxr-xr-x at most: the umask can still
+# take from that, and from the .deb's own members, so scripts/package
+# builds under umask 022.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
