@@ -11,6 +11,7 @@
 #include "backup/journal_name.h"
 #include "platform/platform.h"
 
+#include <bitset>
 #include <cstdint>
 
 // The longest backup name: every name of a run fits.
@@ -28,6 +29,8 @@ ConversionPaths PathsOf(const char* name, const platform::LeadBytes& leadBytes);
 // The names the program gives the journals of a file, "notes.txt.~00" to
 // "notes.txt.~99": see JournalNameOf.
 inline constexpr int kCopyNames = kJournalNames;
+// A set of them, by number.
+using CopyNumbers = std::bitset<kCopyNames>;
 
 // The name of journal `attempt` (0-99) of the file of `paths`.
 void CopyPath(const ConversionPaths& paths, int attempt, char (&into)[kJournalNameSize]);

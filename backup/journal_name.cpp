@@ -10,18 +10,6 @@ constexpr std::size_t kLongestName = kJournalNameSize - 1;
 constexpr std::size_t kHashLength = 9; // "~" and eight hexadecimal digits
 constexpr std::size_t kKeptOfLongNames = kLongestName - kSuffixLength - kHashLength;
 
-// FNV-1a: enough to tell apart two names that begin alike. Names made to
-// share a cut journal name gain nothing: the run obeys no journal whose cut
-// name two names of its folder lead to.
-std::uint32_t HashOf(const char* name) {
-    std::uint32_t hash = 2166136261u;
-    for (const char* at = name; *at; ++at) {
-        hash ^= static_cast<std::uint8_t>(*at);
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -45,13 +33,25 @@ void JournalNameOf(const char* name, int attempt, const platform::LeadBytes& lea
     std::memcpy(into, name, kept);
     char* at = into + kept;
     if (kept < length)
-        at += std::snprintf(at, kHashLength + 1, "~%08x", static_cast<unsigned>(HashOf(name)));
+        at += std::snprintf(at, kHashLength + 1, "~%08x",
+                            static_cast<unsigned>(NameHash(name, length)));
     const int number = attempt % kJournalNames;
     at[0] = '.';
     at[1] = '~';
     at[2] = static_cast<char>('0' + number / 10);
     at[3] = static_cast<char>('0' + number % 10);
     at[4] = '\0';
+}
+
+// Names made to share a cut journal name gain nothing: the run obeys no
+// journal whose cut name two names of its folder lead to.
+std::uint32_t NameHash(const char* bytes, std::size_t length) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash ^= static_cast<std::uint8_t>(bytes[i]);
+        hash *= 16777619u;
+    }
+    return hash;
 }
 
 bool JournalNameIsCut(const char* name) {

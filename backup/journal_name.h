@@ -11,6 +11,7 @@
 
 #include "platform/code_page.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A journal name is kept to the longest bare name file systems take.
@@ -39,3 +40,7 @@ bool IsJournalName(const char* name);
 // The bare name of the file that the journal `journal` belongs to: the
 // journal's name without its ".~NN".
 void OwnerNameOf(const char* journal, char (&into)[kJournalNameSize]);
+
+// FNV-1a of the `length` bytes of a name at `bytes`: enough to tell apart
+// names that begin alike, for the cut above and for tables of names.
+std::uint32_t NameHash(const char* bytes, std::size_t length);

@@ -40,14 +40,6 @@ bool SharesBackup(ConversionSlots& slots, const std::uint32_t* hashes, int count
     return false;
 }
 
-// FNV-1a.
-std::uint32_t HashOf(const char* name) {
-    std::uint32_t hash = 2166136261u;
-    for (; *name != '\0'; ++name)
-        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
-    return hash;
-}
-
 } // namespace
 
 int BatchFilesFor(std::int32_t openFiles) {
@@ -60,8 +52,8 @@ int BatchFilesFor(std::int32_t openFiles) {
 
 ConversionRun::ConversionRun(const char* pattern)
     : system_(platform::Current()), folderPart_(platform::FolderPartOf(pattern)),
-      folder_(system_.HoldFolder(folderPart_.text)),
-      leftCopies_(system_, folder_.folder), context_{system_, folder_, leftCopies_, converted_},
+      folder_(system_.HoldFolder(folderPart_.text)), context_{system_, folder_, leftCopies_,
+                                                              converted_},
       buffers_(RunBuffers()), batchFiles_(BatchFilesFor(platform::OpenFileLimit())),
       batched_(batchFiles_ > 1 && system_.FlushesVolumes()), volumeFlushes_(batched_) {}
 
@@ -80,10 +72,12 @@ void ConversionRun::Convert(const char* name) {
         stopped_ = true;
     if (stopped_ || IsJournalName(name))
         return;
+    if (!leftCopies_.Listed() && folder_.status)
+        leftCopies_.ListBySearch(system_, folder_.folder);
     // Files that share a backup are never copied and waiting together:
     // each file's backup is made from it just before it is rewritten.
     const ConversionPaths paths = PathsOf(name, platform::AnsiLeadBytes());
-    const std::uint32_t backupHash = HashOf(paths.backup);
+    const std::uint32_t backupHash = NameHash(paths.backup, std::strlen(paths.backup));
     while (SharesBackupWithCopied(paths.backup, backupHash))
         RunBatch();
     // Memory for one more slot that cannot be had ends the batch here.

@@ -71,9 +71,15 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
         system.WhatNameHolds(run.folder.folder, paths_.backup, file_) ==
             platform::NameHolds::TheFile)
         return Refuse({platform::Errc::AccessDenied});
-    if (!run.leftCopies.Empty()) {
+    // A journal name that the copy finds taken and the listing does not
+    // hold is a journal another run made since the folder was read, before
+    // this run took the lock, and left: the file is checked against it, and
+    // copied again, before anything is written to it.
+    CopyNumbers late;
+    for (int pass = 0; pass < 2; ++pass) {
+        bool journalFound = false;
         if (platform::Status s = GiveBackFromLeftCopies(system, run.folder.folder, run.leftCopies,
-                                                        file_, paths_, buffers);
+                                                        file_, paths_, late, buffers, journalFound);
             !s) {
             if (s.error == platform::Errc::TooManyOpenFiles)
                 return noHandle(s);
@@ -81,18 +87,23 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
         }
         // A journal may have given the file back its old length: the stamp
         // of its open no longer tells what the copy is made of.
-        if (platform::Status s = system.StampOf(file_.file, file_.stamp); !s)
+        if (journalFound)
+            if (platform::Status s = system.StampOf(file_.file, file_.stamp); !s)
+                return Refuse(s);
+        // Another run may have converted the file while this one waited for
+        // its lock: then the stamp of the open differs from the file's after
+        // its copy is made, and the file is copied again before its rewrite.
+        stamp_ = file_.stamp;
+        file_.size = stamp_.size;
+        if (platform::Status s = MakeCopy(); !s) {
+            if (backup_.NoHandleLeft())
+                return noHandle(s);
             return Refuse(s);
-    }
-    // Another run may have converted the file while this one waited for
-    // its lock: then the stamp of the open differs from the file's after
-    // its copy is made, and the file is copied again before its rewrite.
-    stamp_ = file_.stamp;
-    file_.size = stamp_.size;
-    if (platform::Status s = MakeCopy(); !s) {
-        if (backup_.NoHandleLeft())
-            return noHandle(s);
-        return Refuse(s);
+        }
+        late = backup_.TakenNames() & ~run.leftCopies.NumbersOf(paths_);
+        if (pass > 0 || late.none())
+            break;
+        backup_.Discard();
     }
     if (!file_.writable) {
         // The backup is made, as it would be for any file; the file stays.

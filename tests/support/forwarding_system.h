@@ -19,7 +19,7 @@ public:
         return inner_.OpenToConvert(folder, name);
     }
     platform::Journal OpenJournal(platform::Folder folder, const char* name,
-                                    const platform::FileToConvert& file) override {
+                                  const platform::FileToConvert& file) override {
         return inner_.OpenJournal(folder, name, file);
     }
     platform::Status TryLock(platform::File file) override { return inner_.TryLock(file); }
@@ -80,6 +80,11 @@ public:
     platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,
                                       platform::FindData* found) override {
         return inner_.FindFirstIn(folder, namePattern, found);
+    }
+    platform::SearchStart FindEitherIn(platform::Folder folder, const char* namePattern,
+                                       const char* alsoPattern,
+                                       platform::FindData* found) override {
+        return inner_.FindEitherIn(folder, namePattern, alsoPattern, found);
     }
     platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override {
         return inner_.FindNext(search, found);
