@@ -66,10 +66,12 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
             return Refuse(locked);
         return Close(ConversionEnd::Passed);
     }
-    // A backup that is this very file must not replace it.
+    // A backup that is this very file must not replace it. Its name is
+    // looked up only where it may be the file's.
     if (std::strcmp(paths_.file, paths_.backup) == 0 ||
-        system.WhatNameHolds(run.folder.folder, paths_.backup, file_) ==
-            platform::NameHolds::TheFile)
+        (BackupMayBeTheFile(paths_, file_.links) &&
+         system.WhatNameHolds(run.folder.folder, paths_.backup, file_) ==
+             platform::NameHolds::TheFile))
         return Refuse({platform::Errc::AccessDenied});
     // A journal name that the copy finds taken and the listing does not
     // hold is a journal another run made since the folder was read, before
