@@ -17,18 +17,23 @@
 // journal name without ".~NN", which is the name of the file it belongs to
 // or that name's cut): finding a file's journals is one look-up, and a
 // name that is no journal of any file of the run costs its reading, about
-// 20 bytes and one slot of the table, and nothing more. A file with more
-// than one name is the exception: every name listed is read back to its
-// owner's name and that name asked for, as the owner may be any name of
-// the folder, matched by the run's pattern or not.
+// 20 bytes and one slot of the table, and nothing more: 50,000 of them
+// beside 1,000 small files add 0.04 s to the run's 0.14 s (bench/README.md,
+// case 9). A file with more than one name is the exception: every name
+// listed is read back to its owner's name and that name looked up, as the
+// owner may be any name of the folder, matched by the run's pattern or
+// not, a look-up a name listed for each such file.
 //
 // A journal that another run made after the listing, and left when it was
 // stopped, is not in it. Such a run held the file's lock while it made the
 // journal, so it made it before this run took the lock, and at the first
 // free journal name: where this run names its copy, it finds that name
 // taken. A name taken that the listing does not hold is such a journal, and
-// the file is checked against it before anything is written to it
-// (run/file_conversion.h). That costs nothing where no journal is there.
+// the file is checked against it, and copied again, before anything is
+// written to it (FileConversion::Begin). That costs nothing where no
+// journal is there. (A journal made since under another name of a file
+// with several is not seen so; that file is converted from the bytes it
+// holds.)
 #pragma once
 
 #include "backup/conversion_paths.h"
