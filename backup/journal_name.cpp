@@ -35,7 +35,8 @@ void JournalNameOf(const char* name, int attempt, const platform::LeadBytes& lea
     std::memcpy(into, name, kept);
     char* at = into + kept;
     if (kept < length)
-        at += std::snprintf(at, kHashLength + 1, "~%08x", static_cast<unsigned>(NameHash(name)));
+        at += std::snprintf(at, kHashLength + 1, "~%08x",
+                            static_cast<unsigned>(NameHash(name, length)));
     const int number = attempt % kJournalNames;
     at[0] = '.';
     at[1] = '~';

@@ -11,6 +11,7 @@
 
 #include "platform/code_page.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A journal name is kept to the longest bare name file systems take.

@@ -7,7 +7,8 @@
 
 #include "backup/give_back.h"
 #include "backup/journal_trust.h"
-#include "containers/found_names.h"
+#include "base/alloc_block.h"
+#include "base/name_hash.h"
 #include "text/text_translation.h"
 
 #include <algorithm>
@@ -174,20 +175,78 @@ Relation RelationOf(platform::System& system, platform::File file, platform::Fil
     }
 }
 
+// Whether a name of `folder` other than the bare `name` leads to the same
+// journal names, cut from the same first bytes with the same hash: then no
+// run can tell whose those journals are. Asked only where such a journal
+// stands, by a search of the names that begin as `name` does (a `*` or
+// `?` among those bytes only widens it); a search that cannot be made
+// whole is taken to have found one.
+bool CutShared(platform::System& system, platform::Folder folder, const char* name,
+               const platform::LeadBytes& leadBytes) {
+    char journal[kJournalNameSize];
+    JournalNameOf(name, 0, leadBytes, journal);
+    char pattern[kJournalNameSize];
+    // The journal name ends in "~", eight hexadecimal digits and ".~00".
+    const std::size_t cut = std::strlen(journal) - 13;
+    std::memcpy(pattern, journal, cut);
+    std::strcpy(pattern + cut, "*");
+    platform::FindData found;
+    platform::SearchStart start = system.FindFirstIn(folder, pattern, &found);
+    platform::SearchStep step = start.step;
+    bool shared = step == platform::SearchStep::OutOfMemory;
+    char itsJournal[kJournalNameSize];
+    for (; !shared && step == platform::SearchStep::Found;
+         step = system.FindNext(start.search, &found)) {
+        if (std::strcmp(found.fileName, name) == 0 || !JournalNameIsCut(found.fileName))
+            continue;
+        JournalNameOf(found.fileName, 0, leadBytes, itsJournal);
+        shared = std::strcmp(itsJournal, journal) == 0;
+    }
+    shared = shared || step == platform::SearchStep::OutOfMemory;
+    if (platform::IsOpenSearch(start.search))
+        system.FindClose(start.search);
+    return shared;
+}
+
+// Whether another name shares the file's cut journal names: asked once,
+// where one of them stands.
+class CutSharing {
+public:
+    CutSharing(platform::System& system, platform::Folder folder, const ConversionPaths& paths)
+        : system_(system), folder_(folder), paths_(paths) {}
+    bool Shared() {
+        if (state_ == State::Unasked)
+            state_ = JournalNameIsCut(paths_.file) &&
+                             CutShared(system_, folder_, paths_.file, *paths_.leadBytes)
+                         ? State::Shared
+                         : State::Alone;
+        return state_ == State::Shared;
+    }
+
+private:
+    platform::System& system_;
+    const platform::Folder folder_;
+    const ConversionPaths& paths_;
+    enum class State : std::uint8_t { Unasked, Shared, Alone } state_ = State::Unasked;
+};
+
 // Checks the file against the one journal `name`, and gives the file back
 // from it where it may obey it and the file is half written over. A file
 // that is half written over against a journal it may not obey, or that
 // cannot be told against it, is left as it is: not ok. The journal is
-// removed only where it is obeyed.
+// removed only where it is obeyed. Whether another name of the folder
+// shares the journal's name is asked of `sharing` once one stands there
+// (none: no other can); `found` is set where one does.
 platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
                               const platform::FileToConvert& file, const char* name,
-                              bool nameShared, ConversionBuffers& buffers) {
+                              CutSharing* sharing, ConversionBuffers& buffers, bool& found) {
     const platform::Journal journal = system.OpenJournal(folder, name, file);
     if (journal.status.error == platform::Errc::NotFound)
         return {}; // no journal there, or gone meanwhile
+    found = true;
     if (!journal.status)
         return journal.status;
-    const bool obeyed = !nameShared && MayObey(journal, file.access);
+    const bool obeyed = !(sharing && sharing->Shared()) && MayObey(journal, file.access);
     platform::Status status;
     const Relation relation = RelationOf(system, file.file, journal.file, buffers);
     switch (relation) {
@@ -228,89 +287,129 @@ platform::Status CheckAgainst(platform::System& system, platform::Folder folder,
     return status;
 }
 
-// Whether a name of `folder` other than the bare `name` leads to the same
-// journal names, cut from the same first bytes with the same hash: then no
-// run can tell whose those journals are. Asked only where such a journal
-// stands, by a search of the names that begin as `name` does (a `*` or
-// `?` among those bytes only widens it); a search that cannot be made
-// whole is taken to have found one.
-bool CutShared(platform::System& system, platform::Folder folder, const char* name,
-               const platform::LeadBytes& leadBytes) {
-    char journal[kJournalNameSize];
-    JournalNameOf(name, 0, leadBytes, journal);
-    char pattern[kJournalNameSize];
-    // The journal name ends in "~", eight hexadecimal digits and ".~00".
-    const std::size_t cut = std::strlen(journal) - 13;
-    std::memcpy(pattern, journal, cut);
-    std::strcpy(pattern + cut, "*");
-    platform::FindData found;
-    platform::SearchStart start = system.FindFirstIn(folder, pattern, &found);
-    platform::SearchStep step = start.step;
-    bool shared = step == platform::SearchStep::OutOfMemory;
-    char itsJournal[kJournalNameSize];
-    for (; !shared && step == platform::SearchStep::Found;
-         step = system.FindNext(start.search, &found)) {
-        if (std::strcmp(found.fileName, name) == 0 || !JournalNameIsCut(found.fileName))
-            continue;
-        JournalNameOf(found.fileName, 0, leadBytes, itsJournal);
-        shared = std::strcmp(itsJournal, journal) == 0;
-    }
-    shared = shared || step == platform::SearchStep::OutOfMemory;
-    if (platform::IsOpenSearch(start.search))
-        system.FindClose(start.search);
-    return shared;
+std::size_t StemLength(const char* journal) {
+    return std::strlen(journal) - 4; // ".~NN"
 }
 
-bool Listed(const LeftCopies& copies, const char* name) {
-    bool listed = copies.Incomplete();
-    for (std::int32_t i = 0; !listed && i < copies.Count(); ++i)
-        listed = std::strcmp(copies.NameAt(i), name) == 0;
-    return listed;
+int NumberOf(const char* journal) {
+    const char* const end = journal + std::strlen(journal);
+    return (end[-2] - '0') * 10 + (end[-1] - '0');
+}
+
+std::uint32_t StemHash(const char* journal) {
+    return NameHash(journal, StemLength(journal));
 }
 
 } // namespace
 
-LeftCopies::LeftCopies(platform::System& system, platform::Folder folder) : names_(0, 8, 1) {
+LeftCopies::LeftCopies(platform::System& system, platform::Folder folder) {
+    ListBySearch(system, folder);
+}
+
+LeftCopies::~LeftCopies() {
+    FreeBlock(names_);
+    FreeBlock(starts_);
+    FreeBlock(slots_);
+}
+
+void LeftCopies::ListBySearch(platform::System& system, platform::Folder folder) {
     platform::FindData found;
-    platform::SearchStart start{};
-    bool first = true;
-    const auto next = [&] {
-        if (!first)
-            return system.FindNext(start.search, &found);
-        first = false;
-        start = system.FindFirstIn(folder, "*.~??", &found);
-        return start.step;
-    };
-    incomplete_ = !ListFoundNames(next, found, IsJournalName, NameCopy::NameOnly, names_);
+    platform::SearchStart start = system.FindFirstIn(folder, kPattern, &found);
+    platform::SearchStep step = start.step;
+    for (; step == platform::SearchStep::Found; step = system.FindNext(start.search, &found))
+        Take(found);
     if (platform::IsOpenSearch(start.search))
         system.FindClose(start.search);
+    EndListing(step == platform::SearchStep::OutOfMemory);
+}
+
+void LeftCopies::Take(const platform::FindData& found) {
+    if ((found.attributes & platform::kAttributeDirectory) || !IsJournalName(found.fileName))
+        return;
+    const std::size_t size = std::strlen(found.fileName) + 1;
+    if (count_ >= 0x7FFFFFFF || !GrowBlock(names_, namesCapacity_, namesUsed_ + size) ||
+        !GrowBlock(starts_, startsCapacity_, count_ + 1)) {
+        incomplete_ = true;
+        return;
+    }
+    std::memcpy(names_ + namesUsed_, found.fileName, size);
+    starts_[count_++] = namesUsed_;
+    namesUsed_ += size;
+}
+
+void LeftCopies::EndListing(bool leftOut) {
+    listed_ = true;
+    incomplete_ = incomplete_ || leftOut;
+    if (!incomplete_)
+        MakeTable();
+}
+
+// At most half the slots are taken, so that a miss ends within a few.
+void LeftCopies::MakeTable() {
+    if (count_ == 0)
+        return;
+    std::size_t slots = 0;
+    if (!GrowBlock(slots_, slots, count_ * 2)) {
+        incomplete_ = true;
+        return;
+    }
+    slotCount_ = slots;
+    std::memset(slots_, 0, slotCount_ * sizeof *slots_);
+    const std::size_t mask = slotCount_ - 1;
+    for (std::size_t i = 0; i < count_; ++i) {
+        std::size_t at = StemHash(names_ + starts_[i]) & mask;
+        while (slots_[at] != 0)
+            at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+LeftCopies::Numbers LeftCopies::NumbersOf(const char* stem, std::size_t length) const {
+    Numbers numbers;
+    if (incomplete_)
+        return numbers.set();
+    if (slotCount_ == 0)
+        return numbers;
+    const std::size_t mask = slotCount_ - 1;
+    for (std::size_t at = NameHash(stem, length) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const char* const name = names_ + starts_[slots_[at] - 1];
+        if (StemLength(name) == length && std::memcmp(name, stem, length) == 0)
+            numbers.set(static_cast<std::size_t>(NumberOf(name)));
+    }
+    return numbers;
+}
+
+LeftCopies::Numbers LeftCopies::NumbersOf(const ConversionPaths& paths) const {
+    if (Empty())
+        return {};
+    char journal[kJournalNameSize];
+    CopyPath(paths, 0, journal);
+    return NumbersOf(journal, StemLength(journal));
 }
 
 platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Folder folder,
                                         const LeftCopies& copies,
                                         const platform::FileToConvert& file,
-                                        const ConversionPaths& paths, ConversionBuffers& buffers) {
-    if (copies.Empty())
+                                        const ConversionPaths& paths, LeftCopies::Numbers also,
+                                        ConversionBuffers& buffers, bool& found) {
+    found = false;
+    if (copies.Empty() && also.none())
         return {};
-    // Whether another name shares the file's cut journal names: asked once,
-    // where one of them stands.
-    enum class Sharing : std::uint8_t { Unasked, Shared, Alone } sharing = Sharing::Unasked;
+    CutSharing sharing(system, folder, paths);
+    const LeftCopies::Numbers numbers = copies.NumbersOf(paths) | also;
     char journal[kJournalNameSize];
     for (int attempt = 0; attempt < kCopyNames; ++attempt) {
-        CopyPath(paths, attempt, journal);
-        if (!Listed(copies, journal))
+        if (!numbers.test(static_cast<std::size_t>(attempt)))
             continue;
-        if (sharing == Sharing::Unasked)
-            sharing = JournalNameIsCut(paths.file) &&
-                              CutShared(system, folder, paths.file, *paths.leadBytes)
-                          ? Sharing::Shared
-                          : Sharing::Alone;
-        if (platform::Status s =
-                CheckAgainst(system, folder, file, journal, sharing == Sharing::Shared, buffers);
-            !s)
+        CopyPath(paths, attempt, journal);
+        bool there = false;
+        const platform::Status s =
+            CheckAgainst(system, folder, file, journal, &sharing, buffers, there);
+        found = found || there;
+        if (!s)
             return s;
     }
-    if (file.links < 2)
+    if (file.links < 2 || copies.Empty())
         return {};
     // A run stopped while it wrote the file under another of its names
     // left the journal named after that one.
@@ -322,7 +421,11 @@ platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Fold
             system.WhatNameHolds(folder, owner, file) != platform::NameHolds::TheFile)
             continue;
         // Such a journal is named after the whole name, never after a cut.
-        if (platform::Status s = CheckAgainst(system, folder, file, name, false, buffers); !s)
+        bool there = false;
+        const platform::Status s =
+            CheckAgainst(system, folder, file, name, nullptr, buffers, there);
+        found = found || there;
+        if (!s)
             return s;
     }
     return {};

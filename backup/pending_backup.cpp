@@ -24,6 +24,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
     folder_ = folder;
     paths_ = &paths;
     guardsNothing_ = false;
+    taken_.reset();
     char candidate[kJournalNameSize];
     platform::NewCopy copy{platform::kNoFile, {platform::Errc::Exists}, false};
     // Without unnamed files the copy is made under a free copy name, and
@@ -36,6 +37,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
          ++attempt) {
         CopyPath(paths, attempt, candidate);
         copy = system.CreateCopy(folder, file, candidate);
+        taken_[static_cast<std::size_t>(attempt)] = copy.status.error == platform::Errc::Exists;
     }
     noHandleLeft_ = copy.status.error == platform::Errc::TooManyOpenFiles;
     if (copy.status.error == platform::Errc::Exists)
@@ -69,6 +71,8 @@ platform::Status PendingBackup::TakeCopyName() {
         if (std::strcmp(candidate, name_) == 0)
             continue;
         named = system_->NameCopy(folder_, file_, name_[0] ? name_ : nullptr, candidate);
+        if (named.error == platform::Errc::Exists)
+            taken_.set(static_cast<std::size_t>(attempt));
     }
     if (named.error == platform::Errc::Exists)
         return {platform::Errc::AccessDenied}; // every copy name is taken

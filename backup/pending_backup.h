@@ -38,6 +38,9 @@ public:
     // its whole volume) has put the copy on stable storage.
     bool NeedsFlush() const { return !guardsNothing_; }
 
+    // The copy names that the last Make found taken, by number.
+    const CopyNumbers& TakenNames() const { return taken_; }
+
     // Whether the last Make failed for want of a handle for the new file.
     bool NoHandleLeft() const { return noHandleLeft_; }
 
@@ -64,6 +67,7 @@ private:
     const ConversionPaths* paths_ = nullptr;
     platform::File file_ = platform::kNoFile;
     char name_[kJournalNameSize] = {}; // empty while it has no name
+    CopyNumbers taken_;
     bool noHandleLeft_ = false;
     bool guardsNothing_ = false;
 };

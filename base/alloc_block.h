@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 // A fresh, uncleared block of `size` bytes; null for a size of 0 or less and
@@ -29,6 +30,29 @@ template <typename T> void DeleteInBlock(T* object) {
         return;
     object->~T();
     FreeBlock(object);
+}
+
+// Grows the array `block` of `capacity` elements of `T` (plain bytes) to
+// hold at least `needed`, doubling from 4,096; false when memory runs out
+// or the block would pass 2 GiB, the block then as it was.
+template <typename T> bool GrowBlock(T*& block, std::size_t& capacity, std::size_t needed) {
+    if (needed <= capacity)
+        return true;
+    constexpr std::size_t kLargest = 0x7FFFFFFF;
+    std::size_t grown = capacity ? capacity * 2 : 4096;
+    while (grown < needed)
+        grown *= 2;
+    if (grown > kLargest / sizeof(T))
+        return false;
+    void* moved = AllocBlock(static_cast<std::int32_t>(grown * sizeof(T)));
+    if (!moved)
+        return false;
+    if (capacity > 0)
+        std::memcpy(moved, block, capacity * sizeof(T));
+    FreeBlock(block);
+    block = static_cast<T*>(moved);
+    capacity = grown;
+    return true;
 }
 
 // A hook that decides each allocation: it gets the size and gives the block,

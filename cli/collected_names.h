@@ -3,6 +3,7 @@
 // own order and refuses a name it already holds in another letter case.
 #pragma once
 
+#include "backup/left_copies.h"
 #include "cli/file_finder.h"
 #include "containers/pointer_array.h"
 
@@ -17,3 +18,10 @@ bool AddFoundName(const platform::FindData& findData, NameList& names);
 // a found name could not be listed, or the search itself had to leave names
 // out, for want of memory: the names listed are still there.
 bool CollectFoundNames(FileFinder& finder, NameList& names);
+
+// The same over a search the finder makes for its pattern and for the
+// copies stopped runs left (SearchIn with LeftCopies::kPattern), which
+// reads the folder once for both: the entries that match the pattern go to
+// `names` but for the journals' names, which go to `copies` whatever the
+// pattern; it ends their listing.
+bool CollectFoundNames(FileFinder& finder, NameList& names, LeftCopies& copies);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-FileFinder::FileFinder() : handle(0), folder(platform::kNoFolder), first(1) {
+FileFinder::FileFinder() : handle(0), folder(platform::kNoFolder), alsoPattern(nullptr), first(1) {
     Reset();
 }
 
@@ -18,6 +18,7 @@ void FileFinder::Reset() {
     findData = platform::FindData{};
     handle = 0;
     folder = platform::kNoFolder;
+    alsoPattern = nullptr;
     first = 1;
 }
 
@@ -31,7 +32,12 @@ bool FileFinder::SetPattern(const char* text) {
 }
 
 void FileFinder::SearchIn(platform::Folder held) {
+    SearchIn(held, nullptr);
+}
+
+void FileFinder::SearchIn(platform::Folder held, const char* also) {
     folder = held;
+    alsoPattern = also;
 }
 
 platform::SearchStep FileFinder::Next() {
@@ -45,8 +51,9 @@ platform::SearchStep FileFinder::Next() {
 platform::SearchStep FileFinder::FindFirst() {
     platform::System& system = platform::Current();
     const platform::SearchStart start =
-        folder == platform::kNoFolder
-            ? system.FindFirst(pattern, &findData)
+        folder == platform::kNoFolder ? system.FindFirst(pattern, &findData)
+        : alsoPattern
+            ? system.FindEitherIn(folder, platform::NamePartOf(pattern), alsoPattern, &findData)
             : system.FindFirstIn(folder, platform::NamePartOf(pattern), &findData);
     handle = start.search;
     return start.step;

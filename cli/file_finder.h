@@ -27,6 +27,9 @@ public:
     // starts: the names found are then those of the folder that the run
     // converts in, whatever is renamed or linked in its place meanwhile.
     void SearchIn(platform::Folder folder);
+    // The same, and in the same read of the folder the names that match
+    // `alsoPattern` too, each entry's `matched` telling which it matched.
+    void SearchIn(platform::Folder folder, const char* alsoPattern);
     // The next matching entry into `findData` (Found), or why there is
     // none: the end, or a search that ran out of memory and left entries
     // out. Past its end a search stays there.
@@ -42,5 +45,6 @@ private:
 
     platform::FindHandle handle;
     platform::Folder folder;
+    const char* alsoPattern;
     std::uint8_t first;
 };

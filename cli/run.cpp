@@ -11,9 +11,11 @@ void CollectAndConvert(FileFinder& finder, NameList& names) {
     {
         // The folder is held before it is searched: the names collected and
         // the files converted are those of one folder.
+        // One read of it lists both the names and the copies stopped runs
+        // left there.
         ConversionRun run(finder.pattern);
-        finder.SearchIn(run.HeldFolder());
-        if (!CollectFoundNames(finder, names))
+        finder.SearchIn(run.HeldFolder(), LeftCopies::kPattern);
+        if (!CollectFoundNames(finder, names, run.LeftCopiesToList()))
             Report(kFileListError, {platform::Errc::NoMemory});
         const std::int32_t count = names.count;
         for (std::int32_t index = 0; index < count && !platform::InterruptRequested(); ++index)

@@ -43,6 +43,8 @@ public:
     NameHolds WhatNameHolds(Folder folder, const char* name, const FileToConvert& file) override;
     SearchStart FindFirst(const char* pattern, FindData* found) override;
     SearchStart FindFirstIn(Folder folder, const char* namePattern, FindData* found) override;
+    SearchStart FindEitherIn(Folder folder, const char* namePattern, const char* alsoPattern,
+                             FindData* found) override;
     SearchStep FindNext(FindHandle search, FindData* found) override;
     void FindClose(FindHandle search) override;
     File StandardOutput() override;

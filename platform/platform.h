@@ -133,9 +133,16 @@ struct NewCopy {
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 inline constexpr int kNameFieldSize = 260;
 
+// Which patterns of a search an entry matched: a search with one pattern
+// finds only entries that match it; FindEitherIn says of each entry which
+// of its two it matched.
+inline constexpr std::uint8_t kMatchesName = 1; // the name pattern
+inline constexpr std::uint8_t kMatchesAlso = 2; // the second pattern of FindEitherIn
+
 struct FindData {
     std::uint32_t attributes = 0;
     char fileName[kNameFieldSize] = {};
+    std::uint8_t matched = kMatchesName;
 };
 
 enum class NameHolds : std::uint8_t { Nothing, TheFile, Other };
@@ -311,6 +318,16 @@ public:
     virtual SearchStart FindFirst(const char* pattern, FindData* found) = 0;
     // The same search over the bare names of the held `folder`.
     virtual SearchStart FindFirstIn(Folder folder, const char* namePattern, FindData* found) = 0;
+    // The same search for two patterns at once: every entry that matches
+    // `namePattern` or `alsoPattern` is found, `found->matched` telling
+    // which, those of `alsoPattern` before any other. The POSIX search
+    // reads the folder once for both and finds each entry once; the Windows
+    // search, which the system makes for one pattern at a time (short names
+    // included), finds those of each in turn, an entry that matches both
+    // once for each, and goes on to `namePattern` only where the first
+    // search ended at its end.
+    virtual SearchStart FindEitherIn(Folder folder, const char* namePattern,
+                                     const char* alsoPattern, FindData* found) = 0;
     virtual SearchStep FindNext(FindHandle search, FindData* found) = 0;
     virtual void FindClose(FindHandle search) = 0;
 

@@ -50,8 +50,8 @@ int BatchFilesFor(std::int32_t openFiles) {
 
 ConversionRun::ConversionRun(const char* pattern)
     : system_(platform::Current()), folderPart_(platform::FolderPartOf(pattern)),
-      folder_(system_.HoldFolder(folderPart_.text)),
-      leftCopies_(system_, folder_.folder), context_{system_, folder_, leftCopies_, converted_},
+      folder_(system_.HoldFolder(folderPart_.text)), context_{system_, folder_, leftCopies_,
+                                                              converted_},
       buffers_(RunBuffers()), batchFiles_(BatchFilesFor(platform::OpenFileLimit())),
       batched_(batchFiles_ > 1 && system_.FlushesVolumes()), volumeFlushes_(batched_) {}
 
@@ -70,6 +70,8 @@ void ConversionRun::Convert(const char* name) {
         stopped_ = true;
     if (stopped_ || IsJournalName(name))
         return;
+    if (!leftCopies_.Listed() && folder_.status)
+        leftCopies_.ListBySearch(system_, folder_.folder);
     // Files that share a backup are never copied and waiting together:
     // each file's backup is made from it just before it is rewritten.
     const ConversionPaths paths = PathsOf(name, platform::AnsiLeadBytes());

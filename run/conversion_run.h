@@ -70,6 +70,11 @@ public:
     // The folder the run holds, for the search of its names; kNoFolder
     // where it could not be held.
     platform::Folder HeldFolder() const { return folder_.folder; }
+    // The list of the copies stopped runs left, for the search of the
+    // run's names to fill as it reads the folder (cli/found_names.h). A run
+    // whose list was not filled so makes it by a search of its own at its
+    // first file.
+    LeftCopies& LeftCopiesToList() { return leftCopies_; }
     // How many leading bytes of the pattern name the folder.
     std::int32_t FolderLength() const { return folderPart_.length; }
 

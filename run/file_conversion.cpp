@@ -134,17 +134,30 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
     noHandle_ = {};
     stage_ = ConversionStage::NotBegun;
     end_ = ConversionEnd::None;
-    if (!OpenAndCheck(buffers))
+    if (!OpenAndLock())
         return;
-    // Another run may have converted the file while this one waited for
-    // its lock: then the stamp of the open differs from the file's after
-    // its copy is made, and the file is copied again before its rewrite.
-    stamp_ = file_.stamp;
-    file_.size = stamp_.size;
-    if (platform::Status s = MakeCopy(); !s) {
-        if (backup_.NoHandleLeft())
-            return WantHandle(s);
-        return Refuse(s);
+    // A journal name that the copy finds taken and the listing does not
+    // hold is a journal another run made since the folder was read, before
+    // this run took the lock, and left: the file is checked against it, and
+    // copied again, before anything is written to it.
+    CopyNumbers late;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!CheckJournals(late, buffers))
+            return;
+        // Another run may have converted the file while this one waited for
+        // its lock: then the stamp of the open differs from the file's after
+        // its copy is made, and the file is copied again before its rewrite.
+        stamp_ = file_.stamp;
+        file_.size = stamp_.size;
+        if (platform::Status s = MakeCopy(); !s) {
+            if (backup_.NoHandleLeft())
+                return WantHandle(s);
+            return Refuse(s);
+        }
+        late = backup_.TakenNames() & ~run_->leftCopies.NumbersOf(paths_);
+        if (pass > 0 || late.none())
+            break;
+        backup_.Discard();
     }
     if (!file_.writable) {
         // The backup is made, as it would be for any file; the file stays.
@@ -161,7 +174,7 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
     stage_ = backup_.NeedsFlush() ? ConversionStage::Copied : ConversionStage::CopyOnDisk;
 }
 
-bool FileConversion::OpenAndCheck(ConversionBuffers& buffers) {
+bool FileConversion::OpenAndLock() {
     platform::System& system = run_->system;
     const platform::FolderResult& folder = run_->folder;
     if (!folder.status)
@@ -196,16 +209,23 @@ bool FileConversion::OpenAndCheck(ConversionBuffers& buffers) {
             Refuse(locked);
         return false;
     }
-    // A backup that is this very file must not replace it.
+    // A backup that is this very file must not replace it. Its name is
+    // looked up only where it may be the file's.
     if (std::strcmp(paths_.file, paths_.backup) == 0 ||
-        system.WhatNameHolds(folder.folder, paths_.backup, file_) == platform::NameHolds::TheFile) {
+        (BackupMayBeTheFile(paths_, file_.links) &&
+         system.WhatNameHolds(folder.folder, paths_.backup, file_) ==
+             platform::NameHolds::TheFile)) {
         Refuse({platform::Errc::AccessDenied});
         return false;
     }
-    if (run_->leftCopies.Empty())
-        return true;
-    if (platform::Status s =
-            GiveBackFromLeftCopies(system, folder.folder, run_->leftCopies, file_, paths_, buffers);
+    return true;
+}
+
+bool FileConversion::CheckJournals(const CopyNumbers& late, ConversionBuffers& buffers) {
+    platform::System& system = run_->system;
+    bool journalFound = false;
+    if (platform::Status s = GiveBackFromLeftCopies(system, run_->folder.folder, run_->leftCopies,
+                                                    file_, paths_, late, buffers, journalFound);
         !s) {
         if (s.error == platform::Errc::TooManyOpenFiles)
             WantHandle(s);
@@ -215,9 +235,11 @@ bool FileConversion::OpenAndCheck(ConversionBuffers& buffers) {
     }
     // A journal may have given the file back its old length: the stamp of
     // its open no longer tells what the copy is made of.
-    if (platform::Status s = system.StampOf(file_.file, file_.stamp); !s) {
-        Refuse(s);
-        return false;
+    if (journalFound) {
+        if (platform::Status s = system.StampOf(file_.file, file_.stamp); !s) {
+            Refuse(s);
+            return false;
+        }
     }
     return true;
 }

@@ -181,9 +181,13 @@ private:
     // file its old bytes, or where they cannot be written back, their
     // journal.
     void Abandon();
-    // Opens the file and checks it against its journals; false where the
-    // conversion ended or wants a handle.
-    bool OpenAndCheck(ConversionBuffers& buffers);
+    // Opens and locks the file, and refuses one that is its own backup;
+    // false where the conversion ended or wants a handle.
+    bool OpenAndLock();
+    // Checks the file against its journals, those the listing found and
+    // those numbered `late`, and gives it back from one it obeys; false
+    // where the conversion ended or wants a handle.
+    bool CheckJournals(const CopyNumbers& late, ConversionBuffers& buffers);
     // Copies the file as `stamp_` found it.
     platform::Status MakeCopy();
     // Whether the file is as its copy was made of it, or has been copied

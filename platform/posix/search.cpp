@@ -5,6 +5,10 @@
 // whole directory at once, keeps the regular files and directories whose
 // names match, and sorts them in the order of the run's name list, so the
 // list only ever appends and a run over the same folder is always the same.
+// A search for two patterns (FindEitherIn) is the same one read: the names
+// that match its second pattern are handed out first and unsorted, so that
+// thousands of them cost their reading and no more, and a search that
+// stops early has handed out all of them or none of the others.
 // Anything else (FIFOs, sockets, devices, dangling links) is never handed
 // out, so no conversion can hang on one.
 #include "base/alloc_block.h"
@@ -48,7 +52,7 @@ struct DirectoryCloser {
 };
 
 // The matched entries of one search, in the order they are handed out. Each
-// entry is an attribute byte followed by the NUL-terminated name, packed in
+// entry is a byte of what it is and matched followed by the NUL-terminated name, packed in
 // one growing block; `starts` holds where each entry begins.
 class DirectorySearch {
 public:
@@ -78,20 +82,29 @@ public:
     }
 
     // Reads the open `directory` from its start for the names that match
-    // `namePattern`.
-    void Collect(DIR* directory, const char* namePattern) {
+    // `namePattern` or, where one is given, `alsoPattern`. Those that match
+    // the second are handed out first, as the folder gave them; the others
+    // follow in order.
+    void Collect(DIR* directory, const char* namePattern, const char* alsoPattern = nullptr) {
         const int descriptor = dirfd(directory);
         while (const dirent* entry = readdir(directory)) {
             if (std::strlen(entry->d_name) >= kNameFieldSize)
                 continue;
-            if (!MatchesWildcard(namePattern, entry->d_name))
+            const std::uint8_t matched =
+                (MatchesWildcard(namePattern, entry->d_name) ? kMatchesName : 0) |
+                (alsoPattern && MatchesWildcard(alsoPattern, entry->d_name) ? kMatchesAlso : 0);
+            if (matched == 0)
                 continue;
             const EntryKind kind = KindOf(descriptor, *entry);
             if (kind == EntryKind::Other)
                 continue;
-            Append(kind == EntryKind::Directory ? kAttributeDirectory : 0, entry->d_name);
+            Append(kind == EntryKind::Directory, matched, entry->d_name);
         }
-        std::sort(starts_, starts_ + count_, [this](std::size_t a, std::size_t b) {
+        std::size_t* const named =
+            std::stable_partition(starts_, starts_ + count_, [this](std::size_t start) {
+                return (MatchedAt(start) & kMatchesAlso) != 0;
+            });
+        std::sort(named, starts_ + count_, [this](std::size_t a, std::size_t b) {
             return CompareNames(NameAt(a), NameAt(b), CaseTies::ByteOrder) < 0;
         });
     }
@@ -100,47 +113,32 @@ public:
         if (next_ >= count_)
             return leftOut_ ? SearchStep::OutOfMemory : SearchStep::End;
         const std::size_t start = starts_[next_++];
-        found->attributes = static_cast<unsigned char>(entries_[start]);
+        found->attributes = (entries_[start] & kDirectoryBit) ? kAttributeDirectory : 0;
+        found->matched = MatchedAt(start);
         std::memset(found->fileName, 0, sizeof found->fileName);
         std::strcpy(found->fileName, NameAt(start));
         return SearchStep::Found;
     }
 
 private:
+    // The byte before each name: the patterns it matched, and whether it
+    // is a folder.
+    static constexpr unsigned char kDirectoryBit = 0x80;
+    std::uint8_t MatchedAt(std::size_t start) const {
+        return static_cast<std::uint8_t>(entries_[start] & ~kDirectoryBit);
+    }
     const char* NameAt(std::size_t start) const { return entries_ + start + 1; }
 
-    // Grows `block` to hold at least `needed` elements, doubling; false when
-    // memory runs out, leaving the block as it was. Memory comes through the
-    // program's one door to the allocator, like the name list's.
-    template <typename T>
-    static bool Reserve(T*& block, std::size_t& capacity, std::size_t needed) {
-        if (needed <= capacity)
-            return true;
-        std::size_t grown = capacity ? capacity * 2 : 4096;
-        while (grown < needed)
-            grown *= 2;
-        if (grown > kLargestBlock / sizeof(T))
-            return false;
-        void* moved = AllocBlock(static_cast<std::int32_t>(grown * sizeof(T)));
-        if (!moved)
-            return false;
-        if (capacity > 0)
-            std::memcpy(moved, block, capacity * sizeof(T));
-        FreeBlock(block);
-        block = static_cast<T*>(moved);
-        capacity = grown;
-        return true;
-    }
-    static constexpr std::size_t kLargestBlock = 0x7FFFFFFF;
-
-    void Append(std::uint32_t attributes, const char* name) {
+    void Append(bool folder, std::uint8_t matched, const char* name) {
         const std::size_t size = std::strlen(name) + 2;
-        if (!Reserve(entries_, entriesCapacity_, entriesUsed_ + size) ||
-            !Reserve(starts_, startsCapacity_, count_ + 1)) {
+        // Memory comes through the program's one door to the allocator,
+        // like the name list's.
+        if (!GrowBlock(entries_, entriesCapacity_, entriesUsed_ + size) ||
+            !GrowBlock(starts_, startsCapacity_, count_ + 1)) {
             leftOut_ = true;
             return;
         }
-        entries_[entriesUsed_] = static_cast<char>(attributes);
+        entries_[entriesUsed_] = static_cast<char>(matched | (folder ? kDirectoryBit : 0));
         std::memcpy(entries_ + entriesUsed_ + 1, name, size - 1);
         starts_[count_++] = entriesUsed_;
         entriesUsed_ += size;
@@ -180,6 +178,11 @@ SearchStart NativeSystem::FindFirst(const char* pattern, FindData* found) {
 }
 
 SearchStart NativeSystem::FindFirstIn(Folder folder, const char* namePattern, FindData* found) {
+    return FindEitherIn(folder, namePattern, nullptr, found);
+}
+
+SearchStart NativeSystem::FindEitherIn(Folder folder, const char* namePattern,
+                                       const char* alsoPattern, FindData* found) {
     // A directory stream of its own over the held folder, read from its
     // start: the folder's descriptor stays as it is.
     const int own = ::fcntl(static_cast<int>(folder), F_DUPFD_CLOEXEC, 0);
@@ -194,7 +197,7 @@ SearchStart NativeSystem::FindFirstIn(Folder folder, const char* namePattern, Fi
     auto* search = NewInBlock<DirectorySearch>();
     if (!search)
         return {kFindFailed, SearchStep::OutOfMemory};
-    search->Collect(directory.get(), namePattern);
+    search->Collect(directory.get(), namePattern, alsoPattern);
     directory.reset();
     const SearchStep first = search->Next(found);
     if (first != SearchStep::Found) {

@@ -17,6 +17,8 @@ using containers_testing::HeapWatch;
 using testing_support::ScopedTempDir;
 using testing_support::WriteBytes;
 
+constexpr platform::LeadBytes kNoLeadBytes{};
+
 // The working folder, held as a run holds it: by an empty folder part.
 class LeftCopiesTest : public testing::Test {
 protected:
@@ -77,7 +79,7 @@ TEST_F(LeftCopiesTest, AListThatMemoryCouldNotHoldWholeSaysSo) {
         ASSERT_EQ(copies.Count(), 3);
         requests = heap.requests.size();
     }
-    ASSERT_GT(requests, 3u) << "a block per name, and the list's slots";
+    ASSERT_GE(requests, 3u) << "the names, where each begins, and their table";
     for (std::size_t nth = 1; nth <= requests; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         HeapWatch heap;
@@ -85,6 +87,46 @@ TEST_F(LeftCopiesTest, AListThatMemoryCouldNotHoldWholeSaysSo) {
         const LeftCopies copies(platform::Native(), folder_);
         EXPECT_TRUE(copies.Incomplete());
         EXPECT_FALSE(copies.Empty());
+        EXPECT_TRUE(copies.NumbersOf(PathsOf("d.txt", kNoLeadBytes)).all())
+            << "every copy name of a file is to be looked at";
+    }
+}
+
+// A file's journals are found by their stem, whatever else the folder
+// holds: each file gets the numbers of its own and of no other name.
+TEST_F(LeftCopiesTest, EachFileFindsTheNumbersOfItsOwnJournalsAlone) {
+    const std::string longName = std::string(250, 'l') + ".txt";
+    char cut[kJournalNameSize];
+    JournalNameOf(longName.c_str(), 3, kNoLeadBytes, cut);
+    for (const std::string& file :
+         {std::string("notes.txt.~00"), std::string("notes.txt.~07"), std::string("notes.txt.~0x"),
+          std::string("other.txt.~00"), std::string("notes.~42"), std::string("NOTES.TXT.~05"),
+          std::string(cut)})
+        WriteBytes(file, "x\n");
+    for (int i = 0; i < 2000; ++i)
+        WriteBytes("planted" + std::to_string(i) + ".txt.~00", "");
+    struct Case {
+        const char* behaviour;
+        std::string file;
+        std::vector<int> numbers;
+    };
+    const Case cases[] = {
+        {"its own two, not a name that only looks like one", "notes.txt", {0, 7}},
+        {"another file's", "other.txt", {0}},
+        {"a name without the extension, as an older program named journals", "notes", {42}},
+        {"another spelling of the name is another name", "Notes.txt", {}},
+        {"a long name, by its cut", longName, {3}},
+        {"a name beside none", "missing.txt", {}},
+    };
+    Hold();
+    const LeftCopies copies(platform::Native(), folder_);
+    ASSERT_EQ(copies.Count(), 2006);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        LeftCopies::Numbers expected;
+        for (int n : c.numbers)
+            expected.set(static_cast<std::size_t>(n));
+        EXPECT_EQ(copies.NumbersOf(PathsOf(c.file.c_str(), kNoLeadBytes)), expected);
     }
 }
 

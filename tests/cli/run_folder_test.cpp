@@ -33,6 +33,12 @@ public:
                                       platform::FindData* found) override {
         return Swapped(ForwardingSystem::FindFirstIn(folder, pattern, found), pattern);
     }
+    platform::SearchStart FindEitherIn(platform::Folder folder, const char* pattern,
+                                       const char* alsoPattern,
+                                       platform::FindData* found) override {
+        return Swapped(ForwardingSystem::FindEitherIn(folder, pattern, alsoPattern, found),
+                       pattern);
+    }
 
     bool swapped = false;
 

@@ -195,6 +195,12 @@ int Resolve(int nth, int calls) {
     return nth;
 }
 
+// A whole run over the file as PrepareFile lays it, traced.
+testing_support::TracedRun TraceAWholeRun(const Contents& c) {
+    PrepareFile(c);
+    return testing_support::RunTraced(EOLMEND_PROGRAM, {kFileName}, kFileName, std::nullopt);
+}
+
 TEST(KillTest, AKillAtEachCallThatDecidesWhereTheOldBytesAreLosesNothing) {
     if (!testing_support::TracingAllowed())
         GTEST_SKIP() << "this system lets no process trace its children";
@@ -203,9 +209,7 @@ TEST(KillTest, AKillAtEachCallThatDecidesWhereTheOldBytesAreLosesNothing) {
 
     // A whole run, traced, counts the calls of each kind that the placed
     // kills below fall at.
-    PrepareFile(c);
-    const testing_support::TracedRun whole =
-        testing_support::RunTraced(EOLMEND_PROGRAM, {kFileName}, kFileName, std::nullopt);
+    const testing_support::TracedRun whole = TraceAWholeRun(c);
     ASSERT_EQ(whole.failure, "");
     ASSERT_FALSE(whole.signaled) << "signal " << whole.signal;
     ASSERT_EQ(whole.exitStatus, 0);
@@ -329,3 +333,71 @@ TEST(KillTest, AKilledConversionLosesNothingAndTheNextRunGivesTheFileBack) {
 }
 
 } // namespace
+
+// Two runs over one folder: the second begins in a file that the first
+// has listed but not reached, and is killed there. The journal it left was
+// made after the first run read the folder, and the first still finds it
+// before it converts the file: the file ends converted from its old bytes,
+// its backup holds them, and no copy is left. (The first run finds it
+// where it names its own copy: that name is taken.)
+TEST(KillTest, AJournalMadeAfterTheFolderWasReadIsFoundBeforeItsFileIsConverted) {
+    if (!testing_support::TracingAllowed())
+        GTEST_SKIP() << "this system lets no process trace its children";
+    const Contents c = MakeContents();
+    ScopedTempDir dir;
+    const testing_support::TracedRun whole = TraceAWholeRun(c);
+    ASSERT_EQ(whole.failure, "");
+    ASSERT_GE(whole.CallsOf(TracedCall::FileWrite), 3) << "the file is written in pieces";
+
+    struct Place {
+        const char* moment;
+        TracedCall call;
+        int nth;
+        FileState file;
+    };
+    const Place places[] = {
+        {"once its copy has its name", TracedCall::Link, 1, FileState::Old},
+        {"once its first write is done", TracedCall::FileWrite, 1, FileState::Torn},
+        {"once a write in the middle is done", TracedCall::FileWrite, kMiddle, FileState::Torn},
+        {"once its last write is done", TracedCall::FileWrite, kLast, FileState::Converted},
+    };
+    for (const Place& p : places) {
+        const CallPlace otherPlace{p.call, Resolve(p.nth, whole.CallsOf(p.call)), CallEdge::Exit};
+        SCOPED_TRACE(std::string("the other run killed ") + p.moment);
+        PrepareFile(c);
+        WriteBytes("a.txt", "first\n"); // before big.txt in the order of names
+        testing_support::TracedRun other;
+        std::string fileWhenKilled;
+        testing_support::PlacedSignal meanwhile;
+        meanwhile.signal = 0;
+        meanwhile.act = [&] {
+            other = testing_support::RunTraced(EOLMEND_PROGRAM, {kFileName}, kFileName, otherPlace);
+            fileWhenKilled = ReadBytes(kFileName);
+        };
+        // Once the first run has named the copy of a.txt, it has read the
+        // folder and not yet opened big.txt.
+        const CallPlace firstPlace{TracedCall::Link, 1, CallEdge::Exit};
+        const testing_support::TracedRun first = testing_support::RunTraced(
+            EOLMEND_PROGRAM, {"*.txt"}, "a.txt", firstPlace, std::move(meanwhile));
+        ASSERT_EQ(first.failure, "");
+        ASSERT_EQ(first.signalledAt, std::optional<CallPlace>(firstPlace));
+        ASSERT_EQ(other.failure, "");
+        ASSERT_EQ(other.signalledAt, std::optional<CallPlace>(otherPlace))
+            << "the other run was not killed where it was placed";
+        const FileState left = fileWhenKilled == c.original     ? FileState::Old
+                               : fileWhenKilled == c.converted  ? FileState::Converted
+                               : OldAfterNew(fileWhenKilled, c) ? FileState::Torn
+                                                                : FileState::Other;
+        ASSERT_EQ(left, p.file) << "the other run left the file holding " << NameOf(left);
+        ASSERT_FALSE(first.signaled);
+        ASSERT_EQ(first.exitStatus, 0);
+
+        EXPECT_TRUE(ReadBytes(kFileName) == c.converted) << "the file is not converted";
+        EXPECT_TRUE(ReadBytes(kBackupName) == c.original) << "the backup is not the old bytes";
+        EXPECT_EQ(ReadBytes("a.txt"), "first\r\n");
+        for (const std::string& name : testing_support::NamesIn("."))
+            EXPECT_TRUE(name == kFileName || name == kBackupName || name == "a.txt" ||
+                        name == "a.BAK")
+                << name << " was left behind";
+    }
+}

@@ -101,3 +101,54 @@ TEST_F(DirectorySearchTest, APatternOfANameFieldOrMoreMatchesNothing) {
 }
 
 } // namespace
+
+// One read of a held folder for two patterns: every entry that matches
+// either, once, with what it matched; those of the second pattern before
+// any other, so that a search stopped early has handed out all of them or
+// none of the rest. (The Windows search finds an entry of both patterns
+// once for each.)
+TEST_F(DirectorySearchTest, ASearchForTwoPatternsSaysWhatEachEntryMatched) {
+    for (const char* file : {"b.txt.~00", "z.~01", "zz.txt.~02"})
+        WriteBytes(file, "x\n");
+    struct Case {
+        const char* behaviour;
+        const char* names;
+        std::set<std::string> found; // name and what it matched: N, A or NA
+    };
+    const bool eachOnce = fs::path::preferred_separator == '/';
+    const Case cases[] = {
+        {"names of the first pattern alone, then those of the second",
+         "*.txt",
+         {".hidden.txt N", "A.TXT N", "b.txt N", "d.txt N", "b.txt.~00 A", "z.~01 A",
+          "zz.txt.~02 A"}},
+        {"an entry of both", "*.~00",
+         eachOnce ? std::set<std::string>{"b.txt.~00 NA", "z.~01 A", "zz.txt.~02 A"}
+                  : std::set<std::string>{"b.txt.~00 N", "b.txt.~00 A", "z.~01 A", "zz.txt.~02 A"}},
+        {"no name of the first pattern", "*.none", {"b.txt.~00 A", "z.~01 A", "zz.txt.~02 A"}},
+    };
+    platform::System& system = platform::Native();
+    const platform::FolderResult held = system.HoldFolder("");
+    ASSERT_TRUE(held.status);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        std::set<std::string> seen;
+        bool otherSeen = false;
+        platform::FindData found;
+        const platform::SearchStart start =
+            system.FindEitherIn(held.folder, c.names, "*.~??", &found);
+        for (platform::SearchStep step = start.step; step == platform::SearchStep::Found;
+             step = system.FindNext(start.search, &found)) {
+            const bool also = (found.matched & platform::kMatchesAlso) != 0;
+            EXPECT_FALSE(also && otherSeen) << found.fileName << " came after a name of the first";
+            otherSeen = otherSeen || !also;
+            const std::string matched =
+                std::string(found.matched & platform::kMatchesName ? "N" : "") + (also ? "A" : "");
+            EXPECT_TRUE(seen.insert(std::string(found.fileName) + " " + matched).second)
+                << found.fileName << " was handed out twice";
+        }
+        if (platform::IsOpenSearch(start.search))
+            system.FindClose(start.search);
+        EXPECT_EQ(seen, c.found);
+    }
+    system.ReleaseFolder(held.folder);
+}

@@ -91,15 +91,14 @@ TEST(AllocationCampaign, ANameWithoutItsBlockIsLeftOutAndReportedAndEveryOtherIs
         leftOut += untouched;
     }
     // Without its first slots the list starts empty and grows when the
-    // first name comes. Where the program's own search holds its state in
-    // a block (everywhere but Windows), a search for the stopped runs'
-    // copies that cannot start leaves every copy name to be looked at, and
-    // a search of the run's names that cannot start lists none. On Windows
-    // the held folder is a block of its own instead (elsewhere it is a
-    // descriptor), and a run that cannot hold it converts nothing.
+    // first name comes. The one search of the folder, for the run's names
+    // and the stopped runs' copies, holds its state in a block: one that
+    // cannot start lists none. On Windows the held folder is a block of its
+    // own too (elsewhere it is a descriptor), and a run that cannot hold it
+    // converts nothing.
     const bool ownSearch = std::filesystem::path::preferred_separator == '/';
-    EXPECT_EQ(costNothing, ownSearch ? 2 : 1);
-    EXPECT_EQ(costEveryName, 1);
+    EXPECT_EQ(costNothing, 1);
+    EXPECT_EQ(costEveryName, ownSearch ? 1 : 2);
     EXPECT_EQ(folderNotHeld, ownSearch ? 0 : 1);
     std::printf("allocations failed: %zu, names left out: %d\n", requests, leftOut);
 }

@@ -248,8 +248,8 @@ TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNot
         ASSERT_EQ(RunWith(clean).errorOutput, "");
     }
     const int files = static_cast<int>(CampaignFiles().size());
-    ASSERT_EQ(clean.Calls(CallKind::SearchStart), 2)
-        << "the copies that stopped runs left, then the names, both in the held folder";
+    ASSERT_EQ(clean.Calls(CallKind::SearchStart), 1)
+        << "one read of the held folder, for the names and the copies that stopped runs left";
     ASSERT_EQ(clean.Calls(CallKind::SearchStep), files)
         << "one step per name after the first, and the end; no copy was left";
 
@@ -262,17 +262,11 @@ TEST(FaultCampaign, ASearchThatFailsHalfWayConvertsTheNamesItListedAndReportsNot
                 const FaultedRun run(kind, nth, error);
                 const RunOutcome& outcome = run.outcome;
                 ASSERT_TRUE(run.faults.Injected());
-                // A failed look for left copies only makes each file's
-                // copy names be looked at one by one.
-                const bool copiesSearch = kind == CallKind::SearchStart && nth == 1;
-                if (copiesSearch)
-                    EXPECT_EQ(outcome.errorOutput, "");
-                else
-                    EXPECT_EQ(outcome.errorOutput,
-                              error == Errc::NoMemory
-                                  ? "\a\r\nFile List Error !\r\n: Not enough space\r\n"
-                                  : "");
-                const int listed = copiesSearch ? files : kind == CallKind::SearchStart ? 0 : nth;
+                EXPECT_EQ(outcome.errorOutput,
+                          error == Errc::NoMemory
+                              ? "\a\r\nFile List Error !\r\n: Not enough space\r\n"
+                              : "");
+                const int listed = kind == CallKind::SearchStart ? 0 : nth;
                 for (int i = 0; i < files; ++i) {
                     const CampaignFile& file = CampaignFiles()[static_cast<std::size_t>(i)];
                     const FileState state = StateOf(file);

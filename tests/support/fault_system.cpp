@@ -192,6 +192,14 @@ platform::SearchStart FaultSystem::FindFirstIn(platform::Folder folder, const ch
     return inner().FindFirstIn(folder, namePattern, found);
 }
 
+platform::SearchStart FaultSystem::FindEitherIn(platform::Folder folder, const char* namePattern,
+                                                const char* alsoPattern,
+                                                platform::FindData* found) {
+    if (Fails(CallKind::SearchStart))
+        return {platform::kFindFailed, InjectedStop()};
+    return inner().FindEitherIn(folder, namePattern, alsoPattern, found);
+}
+
 platform::SearchStep FaultSystem::FindNext(platform::FindHandle search, platform::FindData* found) {
     if (Fails(CallKind::SearchStep))
         return InjectedStop();

@@ -97,6 +97,8 @@ public:
     platform::SearchStart FindFirst(const char* pattern, platform::FindData* found) override;
     platform::SearchStart FindFirstIn(platform::Folder folder, const char* namePattern,
                                       platform::FindData* found) override;
+    platform::SearchStart FindEitherIn(platform::Folder folder, const char* namePattern,
+                                       const char* alsoPattern, platform::FindData* found) override;
     platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override;
 
 private:

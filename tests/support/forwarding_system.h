@@ -85,6 +85,11 @@ public:
                                       platform::FindData* found) override {
         return inner_.FindFirstIn(folder, namePattern, found);
     }
+    platform::SearchStart FindEitherIn(platform::Folder folder, const char* namePattern,
+                                       const char* alsoPattern,
+                                       platform::FindData* found) override {
+        return inner_.FindEitherIn(folder, namePattern, alsoPattern, found);
+    }
     platform::SearchStep FindNext(platform::FindHandle search, platform::FindData* found) override {
         return inner_.FindNext(search, found);
     }
