@@ -14,7 +14,7 @@ bool ConvertedFiles::Seen(const platform::FileToConvert& file) {
             return true;
     }
     if (AddCopy(identities_, &file.identity, static_cast<std::int32_t>(sizeof file.identity)) ==
-        Copied::Lost)
+        CopyAdded::Lost)
         forgotOne_ = true;
     return false;
 }

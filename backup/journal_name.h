@@ -27,7 +27,7 @@ inline constexpr int kJournalNames = 100;
 // that two long names that begin alike mostly get journals of their own.
 // Such a journal cannot be read back to the name of its file, and names
 // can be found that share it: the run obeys none that two names of its
-// folder lead to (backup/left_copies.h).
+// folder lead to (backup/found_journals.h).
 void JournalNameOf(const char* name, int attempt, const platform::LeadBytes& leadBytes,
                    char (&into)[kJournalNameSize]);
 

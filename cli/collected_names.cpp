@@ -4,7 +4,7 @@
 #include "containers/found_names.h"
 
 bool AddFoundName(const platform::FindData& findData, NameList& names) {
-    return AddCopy(names, findData.fileName, platform::kNameFieldSize) != Copied::Lost;
+    return AddCopy(names, findData.fileName, platform::kNameFieldSize) != CopyAdded::Lost;
 }
 
 bool CollectFoundNames(FileFinder& finder, NameList& names) {
@@ -12,7 +12,7 @@ bool CollectFoundNames(FileFinder& finder, NameList& names) {
                           NameCopy::WholeField, names);
 }
 
-bool CollectFoundNames(FileFinder& finder, NameList& names, LeftCopies& copies) {
+bool CollectFoundNames(FileFinder& finder, NameList& names, FoundJournals& copies) {
     platform::SearchStep last = platform::SearchStep::End;
     const auto next = [&finder, &copies, &last] {
         for (;;) {

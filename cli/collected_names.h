@@ -3,7 +3,7 @@
 // own order and refuses a name it already holds in another letter case.
 #pragma once
 
-#include "backup/left_copies.h"
+#include "backup/found_journals.h"
 #include "cli/file_finder.h"
 #include "containers/pointer_array.h"
 
@@ -20,8 +20,8 @@ bool AddFoundName(const platform::FindData& findData, NameList& names);
 bool CollectFoundNames(FileFinder& finder, NameList& names);
 
 // The same over a search the finder makes for its pattern and for the
-// copies stopped runs left (SearchIn with LeftCopies::kPattern), which
+// copies stopped runs left (SearchIn with FoundJournals::kPattern), which
 // reads the folder once for both: the entries that match the pattern go to
 // `names` but for the journals' names, which go to `copies` whatever the
 // pattern; it ends their listing.
-bool CollectFoundNames(FileFinder& finder, NameList& names, LeftCopies& copies);
+bool CollectFoundNames(FileFinder& finder, NameList& names, FoundJournals& copies);

@@ -14,7 +14,7 @@ void CollectAndConvert(FileFinder& finder, NameList& names) {
         // One read of it lists both the names and the copies stopped runs
         // left there.
         ConversionRun run(finder.pattern);
-        finder.SearchIn(run.HeldFolder(), LeftCopies::kPattern);
+        finder.SearchIn(run.HeldFolder(), FoundJournals::kPattern);
         if (!CollectFoundNames(finder, names, run.LeftCopiesToList()))
             Report(kFileListError, {platform::Errc::NoMemory});
         const std::int32_t count = names.count;

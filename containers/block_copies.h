@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-enum class Copied : std::uint8_t {
+enum class CopyAdded : std::uint8_t {
     Listed,      // the copy is in the list
     AlreadyHeld, // the list refused it as equal to one it holds: nothing lost
     Lost,        // no block, or no room in the list: the item is not there
@@ -15,4 +15,4 @@ enum class Copied : std::uint8_t {
 
 // Copies `size` bytes of `bytes` into a new block and adds it to `list`; a
 // block that the list refuses is given back at once.
-Copied AddCopy(PointerArray& list, const void* bytes, std::int32_t size);
+CopyAdded AddCopy(PointerArray& list, const void* bytes, std::int32_t size);

@@ -32,7 +32,7 @@ bool ListFoundNames(NextStep next, const platform::FindData& found, Wanted wante
         const std::int32_t size = copy == NameCopy::WholeField
                                       ? platform::kNameFieldSize
                                       : static_cast<std::int32_t>(std::strlen(found.fileName) + 1);
-        if (AddCopy(names, found.fileName, size) == Copied::Lost)
+        if (AddCopy(names, found.fileName, size) == CopyAdded::Lost)
             listedAll = false;
     }
     return listedAll && step != platform::SearchStep::OutOfMemory;

@@ -279,7 +279,7 @@ public:
     }
     // Gives the copy `copy` the name `to` in `folder`, failing with Exists
     // when that name is taken: `from` is the name it has, or null for a
-    // copy without a name. Where the system keeps copy names, a copy made
+    // copy without a name. Where the system keeps journal names, a copy made
     // at its name passes it as both and keeps it, now whole. The name is on
     // stable storage only after FlushDirectory.
     virtual Status NameCopy(Folder folder, File copy, const char* from, const char* to) = 0;

@@ -32,7 +32,7 @@ bool SharesBackup(ConversionSlots& slots, const std::uint32_t* hashes, int count
                   const char* backup, std::uint32_t hash) {
     for (int i = 0; i < count; ++i) {
         if (hashes[i] == hash && slots[i].Copying() &&
-            std::strcmp(slots[i].paths().backup, backup) == 0)
+            std::strcmp(slots[i].names().backup, backup) == 0)
             return true;
     }
     return false;
@@ -50,7 +50,7 @@ int BatchFilesFor(std::int32_t openFiles) {
 
 ConversionRun::ConversionRun(const char* pattern)
     : system_(platform::Current()), folderPart_(platform::FolderPartOf(pattern)),
-      folder_(system_.HoldFolder(folderPart_.text)), context_{system_, folder_, leftCopies_,
+      folder_(system_.HoldFolder(folderPart_.text)), context_{system_, folder_, journals_,
                                                               converted_},
       buffers_(RunBuffers()), batchFiles_(BatchFilesFor(platform::OpenFileLimit())),
       batched_(batchFiles_ > 1 && system_.FlushesVolumes()), volumeFlushes_(batched_) {}
@@ -61,8 +61,9 @@ ConversionRun::~ConversionRun() {
 }
 
 bool ConversionRun::SharesBackupWithCopied(const char* backup, std::uint32_t hash) {
-    return SharesBackup(Taking(), backupHashes_[taking_], TakingCount(), backup, hash) ||
-           SharesBackup(Copied(), backupHashes_[(taking_ + 2) % 3], CopiedCount(), backup, hash);
+    return SharesBackup(TakingBatch(), backupHashes_[taking_], TakingCount(), backup, hash) ||
+           SharesBackup(CopiedBatch(), backupHashes_[(taking_ + 2) % 3], CopiedCount(), backup,
+                        hash);
 }
 
 void ConversionRun::Convert(const char* name) {
@@ -70,27 +71,27 @@ void ConversionRun::Convert(const char* name) {
         stopped_ = true;
     if (stopped_ || IsJournalName(name))
         return;
-    if (!leftCopies_.Listed() && folder_.status)
-        leftCopies_.ListBySearch(system_, folder_.folder);
+    if (!journals_.Listed() && folder_.status)
+        journals_.ListBySearch(system_, folder_.folder);
     // Files that share a backup are never copied and waiting together:
     // each file's backup is made from it just before it is rewritten.
-    const ConversionPaths paths = PathsOf(name, platform::AnsiLeadBytes());
-    const std::uint32_t backupHash = NameHash(paths.backup);
-    while (SharesBackupWithCopied(paths.backup, backupHash))
+    const ConversionNames names = NamesOf(name, platform::AnsiLeadBytes());
+    const std::uint32_t backupHash = NameHash(names.backup);
+    while (SharesBackupWithCopied(names.backup, backupHash))
         RunBatch();
     // Memory for one more slot that cannot be had ends the batch here.
-    if (!Taking().Reach(TakingCount()))
+    if (!TakingBatch().Reach(TakingCount()))
         RunBatch();
-    FileConversion* c = &Taking()[TakingCount()];
-    c->Begin(context_, paths, buffers_);
+    FileConversion* c = &TakingBatch()[TakingCount()];
+    c->Begin(context_, names, buffers_);
     const auto wantsHandle = [&] { return c->stage() == ConversionStage::WantsHandle; };
     if (wantsHandle() && (TakingCount() > 0 || CopiedCount() > 0 || RewrittenCount() > 0)) {
         // Another file's handles are what this one lacks: the batches in
         // hand give theirs back. A file never fails for want of handles
         // that one file alone would have.
         Finish();
-        c = &Taking()[TakingCount()];
-        c->Begin(context_, paths, buffers_);
+        c = &TakingBatch()[TakingCount()];
+        c->Begin(context_, names, buffers_);
     }
     if (wantsHandle())
         c->EndForWantOfHandle();
@@ -132,8 +133,8 @@ void ConversionRun::BeginFlush() {
     if (!volumeFlushes_)
         return;
     platform::File any = platform::kNoFile;
-    int waiting = CountAt(Copied(), CopiedCount(), ConversionStage::Copied, any);
-    waiting += CountAt(Rewritten(), RewrittenCount(), ConversionStage::Rewritten, any);
+    int waiting = CountAt(CopiedBatch(), CopiedCount(), ConversionStage::Copied, any);
+    waiting += CountAt(RewrittenBatch(), RewrittenCount(), ConversionStage::Rewritten, any);
     if (waiting < 2)
         return;
     system_.BeginVolumeFlush(any);
@@ -149,17 +150,17 @@ void ConversionRun::AwaitFlush() {
         return;
     }
     for (int i = 0; i < CopiedCount(); ++i) {
-        if (Copied()[i].stage() == ConversionStage::Copied)
-            Copied()[i].CopyOnDiskByVolume();
+        if (CopiedBatch()[i].stage() == ConversionStage::Copied)
+            CopiedBatch()[i].CopyOnDiskByVolume();
     }
     for (int i = 0; i < RewrittenCount(); ++i) {
-        if (Rewritten()[i].stage() == ConversionStage::Rewritten)
-            Rewritten()[i].FileOnDiskByVolume();
+        if (RewrittenBatch()[i].stage() == ConversionStage::Rewritten)
+            RewrittenBatch()[i].FileOnDiskByVolume();
     }
 }
 
 void ConversionRun::CompleteRewritten() {
-    ConversionSlots& rewritten = Rewritten();
+    ConversionSlots& rewritten = RewrittenBatch();
     for (int i = 0; i < RewrittenCount(); ++i) {
         if (rewritten[i].stage() == ConversionStage::Rewritten)
             rewritten[i].FlushFile(buffers_);
@@ -173,7 +174,7 @@ void ConversionRun::CompleteRewritten() {
 }
 
 void ConversionRun::RewriteCopied() {
-    ConversionSlots& copied = Copied();
+    ConversionSlots& copied = CopiedBatch();
     for (int i = 0; i < CopiedCount(); ++i) {
         if (copied[i].stage() == ConversionStage::Copied)
             copied[i].FlushCopyBytes();

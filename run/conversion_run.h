@@ -41,9 +41,9 @@
 // gain within 16 MiB; with three batches held it peaks at 15 MiB.
 #pragma once
 
-#include "backup/conversion_paths.h"
+#include "backup/conversion_names.h"
 #include "backup/converted_files.h"
-#include "backup/left_copies.h"
+#include "backup/found_journals.h"
 #include "platform/path_rules.h"
 #include "run/conversion_slots.h"
 #include "run/file_conversion.h"
@@ -74,7 +74,7 @@ public:
     // run's names to fill as it reads the folder (cli/found_names.h). A run
     // whose list was not filled so makes it by a search of its own at its
     // first file.
-    LeftCopies& LeftCopiesToList() { return leftCopies_; }
+    FoundJournals& LeftCopiesToList() { return journals_; }
     // How many leading bytes of the pattern name the folder.
     std::int32_t FolderLength() const { return folderPart_.length; }
 
@@ -86,9 +86,9 @@ public:
 
 private:
     // The batches, by what their files wait for.
-    ConversionSlots& Taking() { return batches_[taking_]; }
-    ConversionSlots& Copied() { return batches_[(taking_ + 2) % 3]; }
-    ConversionSlots& Rewritten() { return batches_[(taking_ + 1) % 3]; }
+    ConversionSlots& TakingBatch() { return batches_[taking_]; }
+    ConversionSlots& CopiedBatch() { return batches_[(taking_ + 2) % 3]; }
+    ConversionSlots& RewrittenBatch() { return batches_[(taking_ + 1) % 3]; }
     int& TakingCount() { return counts_[taking_]; }
     int& CopiedCount() { return counts_[(taking_ + 2) % 3]; }
     int& RewrittenCount() { return counts_[(taking_ + 1) % 3]; }
@@ -119,7 +119,7 @@ private:
     platform::System& system_;
     const platform::FolderPart folderPart_; // of the pattern, worked out once
     const platform::FolderResult folder_;   // held from the run's start to its end
-    LeftCopies leftCopies_;
+    FoundJournals journals_;
     ConvertedFiles converted_;
     const RunContext context_;
     ConversionBuffers& buffers_; // lent to one stage at a time

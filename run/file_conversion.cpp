@@ -109,7 +109,7 @@ void FileConversion::Abandon() {
     if (stage_ == ConversionStage::Rewritten || stage_ == ConversionStage::FileOnDisk)
         stage_ = GiveBackOrKeepJournal(*buffers_);
     if (stage_ == ConversionStage::JournalNeeded) {
-        backup_.LeaveAsJournal();
+        journal_.Leave();
         return Close(ConversionEnd::CopyLeft);
     }
     Close(ConversionEnd::Failed);
@@ -120,14 +120,14 @@ bool FileConversion::Copying() const {
            stage_ == ConversionStage::CopyOnDisk;
 }
 
-void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
+void FileConversion::Begin(const RunContext& run, const ConversionNames& names,
                            ConversionBuffers& buffers) {
     if (!Takes(ConversionStep::Begin,
                {ConversionStage::NotBegun, ConversionStage::WantsHandle, ConversionStage::Ended}))
         return;
-    backup_.Discard();
+    journal_.Discard();
     run_ = &run;
-    paths_ = paths;
+    names_ = names;
     buffers_ = &buffers;
     file_ = {};
     reports_ = {};
@@ -140,7 +140,7 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
     // hold is a journal another run made since the folder was read, before
     // this run took the lock, and left: the file is checked against it, and
     // copied again, before anything is written to it.
-    CopyNumbers late;
+    JournalNumbers late;
     for (int pass = 0; pass < 2; ++pass) {
         if (!CheckJournals(late, buffers))
             return;
@@ -150,28 +150,28 @@ void FileConversion::Begin(const RunContext& run, const ConversionPaths& paths,
         stamp_ = file_.stamp;
         file_.size = stamp_.size;
         if (platform::Status s = MakeCopy(); !s) {
-            if (backup_.NoHandleLeft())
+            if (journal_.NoHandleLeft())
                 return WantHandle(s);
             return Refuse(s);
         }
-        late = backup_.TakenNames() & ~run_->leftCopies.NumbersOf(paths_);
+        late = journal_.TakenNames() & ~run_->journals.NumbersOf(names_);
         if (pass > 0 || late.none())
             break;
-        backup_.Discard();
+        journal_.Discard();
     }
     if (!file_.writable) {
         // The backup is made, as it would be for any file; the file stays.
-        if (platform::Status s = backup_.TakeBackupName(); !s)
+        if (platform::Status s = journal_.TakeBackupName(); !s)
             reports_.Add(kBackupFileError, s);
         else
             reports_.Add(kOpenOutputFileError, {platform::Errc::AccessDenied});
-        backup_.Discard();
+        journal_.Discard();
         CloseFile(run_->system, file_, nullptr);
         return Close(ConversionEnd::Failed);
     }
     // An empty file is never written over, so its copy has nothing to put
     // on stable storage.
-    stage_ = backup_.NeedsFlush() ? ConversionStage::Copied : ConversionStage::CopyOnDisk;
+    stage_ = journal_.NeedsFlush() ? ConversionStage::Copied : ConversionStage::CopyOnDisk;
 }
 
 bool FileConversion::OpenAndLock() {
@@ -180,7 +180,7 @@ bool FileConversion::OpenAndLock() {
     if (!folder.status)
         file_.status = folder.status;
     else
-        file_ = system.OpenToConvert(folder.folder, paths_.file);
+        file_ = system.OpenToConvert(folder.folder, names_.file);
     if (file_.notAFile) {
         Close(ConversionEnd::Passed);
         return false;
@@ -211,9 +211,9 @@ bool FileConversion::OpenAndLock() {
     }
     // A backup that is this very file must not replace it. Its name is
     // looked up only where it may be the file's.
-    if (std::strcmp(paths_.file, paths_.backup) == 0 ||
-        (BackupMayBeTheFile(paths_, file_.links) &&
-         system.WhatNameHolds(folder.folder, paths_.backup, file_) ==
+    if (std::strcmp(names_.file, names_.backup) == 0 ||
+        (BackupMayBeTheFile(names_, file_.links) &&
+         system.WhatNameHolds(folder.folder, names_.backup, file_) ==
              platform::NameHolds::TheFile)) {
         Refuse({platform::Errc::AccessDenied});
         return false;
@@ -221,11 +221,11 @@ bool FileConversion::OpenAndLock() {
     return true;
 }
 
-bool FileConversion::CheckJournals(const CopyNumbers& late, ConversionBuffers& buffers) {
+bool FileConversion::CheckJournals(const JournalNumbers& late, ConversionBuffers& buffers) {
     platform::System& system = run_->system;
     bool journalFound = false;
-    if (platform::Status s = GiveBackFromLeftCopies(system, run_->folder.folder, run_->leftCopies,
-                                                    file_, paths_, late, buffers, journalFound);
+    if (platform::Status s = GiveBackFromJournals(system, run_->folder.folder, run_->journals,
+                                                  file_, names_, late, buffers, journalFound);
         !s) {
         if (s.error == platform::Errc::TooManyOpenFiles)
             WantHandle(s);
@@ -245,7 +245,7 @@ bool FileConversion::CheckJournals(const CopyNumbers& late, ConversionBuffers& b
 }
 
 void FileConversion::WantHandle(platform::Status failure) {
-    backup_.Discard();
+    journal_.Discard();
     CloseFile(run_->system, file_, nullptr);
     noHandle_ = failure;
     stage_ = ConversionStage::WantsHandle;
@@ -259,7 +259,7 @@ void FileConversion::EndForWantOfHandle() {
 }
 
 platform::Status FileConversion::MakeCopy() {
-    return backup_.Make(run_->system, run_->folder.folder, file_, paths_);
+    return journal_.Make(run_->system, run_->folder.folder, file_, names_);
 }
 
 void FileConversion::CopyOnDiskByVolume() {
@@ -270,7 +270,7 @@ void FileConversion::CopyOnDiskByVolume() {
 void FileConversion::FlushCopyBytes() {
     if (!Takes(ConversionStep::FlushCopyBytes, {ConversionStage::Copied}))
         return;
-    if (platform::Status flushed = backup_.FlushBytes(); !flushed) {
+    if (platform::Status flushed = journal_.FlushBytes(); !flushed) {
         reports_.Add(kBackupFileError, flushed);
         return Close(ConversionEnd::Failed);
     }
@@ -299,14 +299,14 @@ bool FileConversion::StillAsCopied() {
     // Someone wrote the file since its copy was made: a rewrite from that
     // copy would lose what was written. It is copied again, once; a file
     // that goes on changing is in use, and is left as it is.
-    backup_.Discard();
+    journal_.Discard();
     platform::Status s = system.StampOf(file_.file, stamp_);
     if (s) {
         file_.size = stamp_.size;
         s = MakeCopy();
     }
     if (s)
-        s = backup_.Flush();
+        s = journal_.Flush();
     if (s && system.StampOf(file_.file, now) && now == stamp_)
         return true;
     reports_.Add(kBackupFileError, s ? platform::Status{platform::Errc::AccessDenied} : s);
@@ -318,11 +318,11 @@ void FileConversion::Rewrite(ConversionBuffers& buffers) {
         return;
     if (!StillAsCopied())
         return Close(ConversionEnd::Failed);
-    switch (::Rewrite(run_->system, backup_.file(), file_.file, file_.size, file_.mayHoldHoles,
+    switch (::Rewrite(run_->system, journal_.file(), file_.file, file_.size, file_.mayHoldHoles,
                       reports_, buffers)) {
     case RewriteOutcome::Converted:
         // An empty file had nothing written.
-        stage_ = backup_.NeedsFlush() ? ConversionStage::Rewritten : ConversionStage::FileOnDisk;
+        stage_ = journal_.NeedsFlush() ? ConversionStage::Rewritten : ConversionStage::FileOnDisk;
         break;
     case RewriteOutcome::GivenBack:
         // Put on disk with its old bytes as it was given them.
@@ -340,7 +340,7 @@ void FileConversion::FileOnDiskByVolume() {
 }
 
 ConversionStage FileConversion::GiveBackOrKeepJournal(ConversionBuffers& buffers) {
-    return GiveBack(run_->system, backup_.file(), file_.file, file_.size, 0, file_.size,
+    return GiveBack(run_->system, journal_.file(), file_.file, file_.size, 0, file_.size,
                     file_.mayHoldHoles, buffers)
                ? ConversionStage::GivenBack
                : ConversionStage::JournalNeeded;
@@ -369,23 +369,23 @@ void FileConversion::End(ConversionBuffers& buffers) {
         return Close(ConversionEnd::Passed);
     }
     if (stage_ == ConversionStage::JournalNeeded) {
-        backup_.LeaveAsJournal();
+        journal_.Leave();
         return Close(ConversionEnd::CopyLeft);
     }
     ConversionEnd end =
         stage_ == ConversionStage::FileOnDisk ? ConversionEnd::Converted : ConversionEnd::Failed;
-    if (platform::Status named = backup_.TakeBackupName(); !named) {
+    if (platform::Status named = journal_.TakeBackupName(); !named) {
         // Without its backup the conversion is not done: the file gets
         // its old bytes back, and where it cannot, keeps their copy.
         end = ConversionEnd::Failed;
         if (stage_ == ConversionStage::FileOnDisk &&
             GiveBackOrKeepJournal(buffers) == ConversionStage::JournalNeeded) {
-            backup_.LeaveAsJournal();
+            journal_.Leave();
             end = ConversionEnd::CopyLeft;
         }
         reports_.Add(kBackupFileError, named);
     }
-    if (platform::Status closed = backup_.Close(); !closed)
+    if (platform::Status closed = journal_.Close(); !closed)
         reports_.Add(kReadInputFileError, closed);
     Close(end);
 }
@@ -396,7 +396,7 @@ void FileConversion::Tell() {
 }
 
 void FileConversion::Close(ConversionEnd end) {
-    backup_.Discard();
+    journal_.Discard();
     CloseFile(run_->system, file_, &reports_);
     stage_ = ConversionStage::Ended;
     end_ = end;

@@ -5,7 +5,7 @@
 // be taken for a batch: once a flush is done, once handles are free.
 //
 // The protocol, top to bottom, and what a run killed at each stage leaves
-// for the next one (backup/left_copies.h gives a file back from its
+// for the next one (backup/found_journals.h gives a file back from its
 // journal):
 //
 //   stage            the file and its copy          a kill leaves, and the next run
@@ -52,10 +52,10 @@
 // bytes (or, where they cannot be written back, their journal).
 #pragma once
 
-#include "backup/conversion_paths.h"
+#include "backup/conversion_names.h"
 #include "backup/converted_files.h"
-#include "backup/left_copies.h"
-#include "backup/pending_backup.h"
+#include "backup/found_journals.h"
+#include "backup/journal.h"
 #include "reports/held_reports.h"
 #include "text/conversion_buffers.h"
 
@@ -72,7 +72,7 @@ inline constexpr std::int32_t kLockWaitMilliseconds = 2000;
 struct RunContext {
     platform::System& system;
     const platform::FolderResult& folder;
-    const LeftCopies& leftCopies;
+    const FoundJournals& journals;
     ConvertedFiles& converted;
 };
 
@@ -130,11 +130,11 @@ public:
     FileConversion(const FileConversion&) = delete;
     FileConversion& operator=(const FileConversion&) = delete;
 
-    // Opens, locks and checks the file of `paths` against its journals,
+    // Opens, locks and checks the file of `names` against its journals,
     // then copies it. Where no handle was left for the file, a journal or
     // the copy, nothing is held and the scheduler either frees handles and
     // begins again or ends it for want of one.
-    void Begin(const RunContext& run, const ConversionPaths& paths, ConversionBuffers& buffers);
+    void Begin(const RunContext& run, const ConversionNames& names, ConversionBuffers& buffers);
     // Ends a conversion that found no handle left, reporting it.
     void EndForWantOfHandle();
 
@@ -171,7 +171,7 @@ public:
     // The bytes the file had when it was begun.
     std::int64_t size() const { return file_.size; }
     platform::File file() const { return file_.file; }
-    const ConversionPaths& paths() const { return paths_; }
+    const ConversionNames& names() const { return names_; }
 
 private:
     // Whether `step` may be taken now, at one of `stages`; where not, the
@@ -187,7 +187,7 @@ private:
     // Checks the file against its journals, those the listing found and
     // those numbered `late`, and gives it back from one it obeys; false
     // where the conversion ended or wants a handle.
-    bool CheckJournals(const CopyNumbers& late, ConversionBuffers& buffers);
+    bool CheckJournals(const JournalNumbers& late, ConversionBuffers& buffers);
     // Copies the file as `stamp_` found it.
     platform::Status MakeCopy();
     // Whether the file is as its copy was made of it, or has been copied
@@ -204,10 +204,10 @@ private:
     void Refuse(platform::Status failure);
 
     const RunContext* run_ = nullptr;
-    ConversionPaths paths_{};
+    ConversionNames names_{};
     platform::FileToConvert file_;
     platform::FileStamp stamp_; // the file as its copy was made of it
-    PendingBackup backup_;
+    Journal journal_;
     HeldReports reports_;
     platform::Status noHandle_;            // why it wants a handle
     ConversionBuffers* buffers_ = nullptr; // of its Begin, to give it back out of turn

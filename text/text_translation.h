@@ -10,7 +10,7 @@
 // and the byte rule is right for it. Nothing else of a file's content is
 // looked at: there is no guessing.
 //
-// The conversion and the check of a left copy choose the rule here alike,
+// The conversion and the check of a journal left choose the rule here alike,
 // each from the bytes it reads and their length, so that a copy is given
 // back by the same rule that wrote its file.
 #pragma once

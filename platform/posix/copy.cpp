@@ -6,7 +6,7 @@
 // small file on XFS), then lets the kernel copy, and only then moves the
 // bytes through this process.
 // Where a file system has no unnamed files (FAT, exFAT and NTFS through
-// FUSE), the copy is made at a free copy name and keeps it.
+// FUSE), the copy is made at a free journal name and keeps it.
 #include "platform/native_system.h"
 #include "platform/posix/copy_attributes.h"
 #include "platform/posix/file_calls.h"

@@ -93,7 +93,7 @@ std::string ExpectedErrorText(CallKind kind, int nth, Errc error) {
 }
 
 // Every call of a run fails in turn, with each error, where copies are made
-// unnamed and where they are made at their copy name (FAT, exFAT, NTFS).
+// unnamed and where they are made at their journal name (FAT, exFAT, NTFS).
 class EveryFailedCall : public testing::TestWithParam<bool> {};
 
 TEST_P(EveryFailedCall, IsReportedAndLosesNoByte) {
@@ -215,7 +215,7 @@ TEST(FaultCampaign, WhereGivingBackFailsTooTheNextRunGivesTheFileBack) {
                 const FileState state = StateOf(file);
                 if (FullyConverted(file, state))
                     convertedFirst.insert(file.name);
-                const bool copyWhole = testing_support::LeftCopy(file.name) == file.original;
+                const bool copyWhole = testing_support::JournalBytes(file.name) == file.original;
                 EXPECT_TRUE(state.now == file.original || FullyConverted(file, state) || copyWhole)
                     << file.name << ": its old bytes are lost";
             }

@@ -317,7 +317,7 @@ TEST(ConversionRun, AnEmptyFilesBackupIsNamedAtOnceAndWaitsForNoFlush) {
         // backup; elsewhere it moves once, from the name it was made under.
         const auto steps = std::count(events.begin(), events.end(), "name copy of a.txt") +
                            std::count(events.begin(), events.end(), "rename to a.BAK");
-        EXPECT_EQ(steps, 1) << "a backup with its name free went by way of a copy name";
+        EXPECT_EQ(steps, 1) << "a backup with its name free went by way of a journal name";
         EXPECT_LT(IndexOf(events, "rename to b.BAK"), events.size());
         for (const auto& [name, bytes] : FolderContents())
             EXPECT_EQ(name.find(".~"), std::string::npos) << name << " was left behind";

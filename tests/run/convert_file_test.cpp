@@ -341,7 +341,7 @@ TEST(ConvertFile, AFileThatCannotBeGivenBackKeepsItsCopyForTheNextRun) {
         faults.AlsoFailNth(CallKind::SetLength, 1, Errc::Other);
         EXPECT_EQ(Convert("f.txt", CallKind::Write, nth, Errc::NoSpace, &faults),
                   "\a\r\nWrite Output File Error !\r\n: No space left on device\r\n");
-        EXPECT_EQ(testing_support::LeftCopy("f.txt"), original);
+        EXPECT_EQ(testing_support::JournalBytes("f.txt"), original);
         EXPECT_EQ(ReadBytes("f.BAK"), "an older backup\n");
 
         EXPECT_EQ(Convert("f.txt"), "");
@@ -446,10 +446,10 @@ TEST(ConvertFile, AFailedRewriteLosesNothingOfAFileThatSharesItsBackup) {
         EXPECT_EQ(ReadBytes("report.txt"), "second\r\n");
         EXPECT_EQ(ReadBytes("report.BAK"), "second\n");
         if (givingBackFails) {
-            EXPECT_EQ(testing_support::LeftCopy("report.c"), first);
+            EXPECT_EQ(testing_support::JournalBytes("report.c"), first);
         } else {
             EXPECT_EQ(ReadBytes("report.c"), first);
-            EXPECT_EQ(testing_support::LeftCopy("report.c"), "<missing>");
+            EXPECT_EQ(testing_support::JournalBytes("report.c"), "<missing>");
         }
         EXPECT_EQ(faults.OpenFiles(), 0u);
     }

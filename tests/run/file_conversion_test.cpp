@@ -36,12 +36,12 @@ ConversionBuffers testBuffers;
 struct HeldRun {
     explicit HeldRun(platform::System& s)
         : system(s), folder(s.HoldFolder("")),
-          leftCopies(s, folder.folder), context{s, folder, leftCopies, converted} {}
+          journals(s, folder.folder), context{s, folder, journals, converted} {}
     ~HeldRun() { system.ReleaseFolder(folder.folder); }
 
     platform::System& system;
     const platform::FolderResult folder;
-    LeftCopies leftCopies;
+    FoundJournals journals;
     ConvertedFiles converted;
     const RunContext context;
 };
@@ -202,11 +202,11 @@ TEST(FileConversion, EachStageMovesToTheNextOrToAnEndWithItsReports) {
             ScopedSystem installed(capture);
             HeldRun run(capture);
             FileConversion conversion;
-            const ConversionPaths paths = PathsOf("a.txt", platform::AnsiLeadBytes());
+            const ConversionNames names = NamesOf("a.txt", platform::AnsiLeadBytes());
             for (const Taken& taken : c.steps) {
                 switch (taken.step) {
                 case Step::Begin:
-                    conversion.Begin(run.context, paths, testBuffers);
+                    conversion.Begin(run.context, names, testBuffers);
                     break;
                 case Step::FlushCopyBytes:
                     conversion.FlushCopyBytes();
@@ -250,7 +250,7 @@ TEST(FileConversion, EachStageMovesToTheNextOrToAnEndWithItsReports) {
         if (backup) {
             EXPECT_TRUE(ReadBytes("a.BAK") == old);
         }
-        EXPECT_EQ(testing_support::LeftCopy("a.txt"), journal ? old : "<missing>");
+        EXPECT_EQ(testing_support::JournalBytes("a.txt"), journal ? old : "<missing>");
     }
 }
 
@@ -297,11 +297,11 @@ TEST(FileConversion, AStepOutOfTurnEndsTheConversionAndTheFileKeepsItsOldBytes) 
             ScopedSystem installed(capture);
             HeldRun run(capture);
             FileConversion conversion;
-            const ConversionPaths paths = PathsOf("a.txt", platform::AnsiLeadBytes());
+            const ConversionNames names = NamesOf("a.txt", platform::AnsiLeadBytes());
             const auto take = [&](Step step) {
                 switch (step) {
                 case Step::Begin:
-                    return conversion.Begin(run.context, paths, testBuffers);
+                    return conversion.Begin(run.context, names, testBuffers);
                 case Step::FlushCopyBytes:
                     return conversion.FlushCopyBytes();
                 case Step::FlushFolder:
@@ -329,7 +329,7 @@ TEST(FileConversion, AStepOutOfTurnEndsTheConversionAndTheFileKeepsItsOldBytes) 
         EXPECT_EQ(capture.error(), "\a\r\nBackup File Error !\r\n: Invalid argument\r\n");
         EXPECT_TRUE(ReadBytes("a.txt") == old + "\n") << "the file lost its old bytes";
         EXPECT_FALSE(Exists("a.BAK"));
-        EXPECT_EQ(testing_support::LeftCopy("a.txt"), "<missing>");
+        EXPECT_EQ(testing_support::JournalBytes("a.txt"), "<missing>");
     }
     SetOutOfTurnHandler(was);
 }
@@ -344,8 +344,8 @@ TEST(FileConversion, AStepOutOfTurnEndsATestBuildAtOnce) {
         {
             HeldRun run(platform::Current());
             FileConversion conversion;
-            const ConversionPaths paths = PathsOf("a.txt", platform::AnsiLeadBytes());
-            conversion.Begin(run.context, paths, testBuffers);
+            const ConversionNames names = NamesOf("a.txt", platform::AnsiLeadBytes());
+            conversion.Begin(run.context, names, testBuffers);
             conversion.Rewrite(testBuffers);
         },
         "step Rewrite taken out of turn, at stage Copied");
@@ -365,8 +365,8 @@ TEST(FileConversion, AnEmptyFileThatGrowsBeforeItsRewriteWaitsForItsFlush) {
     {
         HeldRun run(recording);
         FileConversion conversion;
-        const ConversionPaths paths = PathsOf("a.txt", platform::AnsiLeadBytes());
-        conversion.Begin(run.context, paths, testBuffers);
+        const ConversionNames names = NamesOf("a.txt", platform::AnsiLeadBytes());
+        conversion.Begin(run.context, names, testBuffers);
         ASSERT_EQ(conversion.stage(), Stage::CopyOnDisk);
         WriteBytes("a.txt", "grew\n");
         conversion.Rewrite(testBuffers);

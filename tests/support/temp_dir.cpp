@@ -54,7 +54,7 @@ bool Exists(const fs::path& file) {
     return fs::exists(file, ignored);
 }
 
-std::string LeftCopy(const std::string& file) {
+std::string JournalBytes(const std::string& file) {
     for (const auto& entry : fs::directory_iterator(".")) {
         if (IsCopyNameOf(entry.path().filename().string(), file))
             return ReadBytes(entry.path());

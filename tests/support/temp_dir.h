@@ -31,7 +31,7 @@ std::string ReadBytes(const std::filesystem::path& file);
 bool Exists(const std::filesystem::path& file);
 // The bytes of the program's copy of the old bytes of `file` (a bare name)
 // left in the working folder; "<missing>" when there is none.
-std::string LeftCopy(const std::string& file);
+std::string JournalBytes(const std::string& file);
 // The names of everything in `folder`, files, folders and links alike.
 std::set<std::string> NamesIn(const std::filesystem::path& folder);
 

@@ -36,21 +36,21 @@
 // holds.)
 #pragma once
 
-#include "backup/conversion_paths.h"
+#include "backup/conversion_names.h"
 #include "platform/platform.h"
 #include "text/conversion_buffers.h"
 
 #include <cstddef>
 
-class LeftCopies {
+class FoundJournals {
 public:
     // None listed yet: see ListBySearch.
-    LeftCopies() = default;
+    FoundJournals() = default;
     // Lists those of the held `folder` by a search of its own.
-    LeftCopies(platform::System& system, platform::Folder folder);
-    ~LeftCopies();
-    LeftCopies(const LeftCopies&) = delete;
-    LeftCopies& operator=(const LeftCopies&) = delete;
+    FoundJournals(platform::System& system, platform::Folder folder);
+    ~FoundJournals();
+    FoundJournals(const FoundJournals&) = delete;
+    FoundJournals& operator=(const FoundJournals&) = delete;
 
     // Lists those of the held `folder` by a search of its own. A search
     // made elsewhere fills the list instead by handing over the names it
@@ -67,7 +67,7 @@ public:
     // memory) or not, and makes its table.
     void EndListing(bool leftOut);
 
-    // Whether the search could not hold every copy's name: every copy name
+    // Whether the search could not hold every copy's name: every journal name
     // of a file is then looked at.
     bool Incomplete() const { return incomplete_; }
     bool Empty() const { return !incomplete_ && count_ == 0; }
@@ -79,10 +79,10 @@ public:
 
     // Which journal numbers (00-99) are listed under the `length` bytes of
     // `stem`: every one where the list is incomplete.
-    using Numbers = CopyNumbers;
+    using Numbers = JournalNumbers;
     Numbers NumbersOf(const char* stem, std::size_t length) const;
-    // Those of the journal names of `paths`.
-    Numbers NumbersOf(const ConversionPaths& paths) const;
+    // Those of the journal names of `names`.
+    Numbers NumbersOf(const ConversionNames& names) const;
 
 private:
     void MakeTable();
@@ -101,14 +101,14 @@ private:
     bool listed_ = false;
 };
 
-// Gives the file of `paths` in `folder`, held with its lock, back its old
+// Gives the file of `names` in `folder`, held with its lock, back its old
 // bytes where a journal of it shows that a stopped run had begun to write
 // it over: the file holds, in every 4 KiB block, the journal's conversion's
 // bytes there up to some place and the journal's bytes from there on
 // (either may fill the block), and it is as long as the journal or more
 // but no longer than both the journal and its conversion, or exactly as
 // long as the conversion. The journal is then removed. Its
-// journals are those named after `paths.file` and, for a file with more
+// journals are those named after `names.file` and, for a file with more
 // than one name, those named after any other name that holds this very
 // file. Not ok when the file could not be given back whole, or a journal
 // that would be trusted cannot be read: the file is then left as it is.
@@ -116,8 +116,8 @@ private:
 // journal names of `also` are looked at: names found taken since. `found`
 // tells whether a journal of it stood there: the file may then have been
 // given back other bytes.
-platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Folder folder,
-                                        const LeftCopies& copies,
-                                        const platform::FileToConvert& file,
-                                        const ConversionPaths& paths, LeftCopies::Numbers also,
-                                        ConversionBuffers& buffers, bool& found);
+platform::Status GiveBackFromJournals(platform::System& system, platform::Folder folder,
+                                      const FoundJournals& copies,
+                                      const platform::FileToConvert& file,
+                                      const ConversionNames& names, FoundJournals::Numbers also,
+                                      ConversionBuffers& buffers, bool& found);

@@ -1,4 +1,4 @@
-#include "backup/pending_backup.h"
+#include "backup/journal.h"
 
 #include <cstring>
 
@@ -15,33 +15,32 @@ void CloseQuietly(platform::System& system, platform::File& file) {
 
 } // namespace
 
-platform::Status PendingBackup::Make(platform::System& system, platform::Folder folder,
-                                     const platform::FileToConvert& file,
-                                     const ConversionPaths& paths) {
+platform::Status Journal::Make(platform::System& system, platform::Folder folder,
+                               const platform::FileToConvert& file, const ConversionNames& names) {
     const platform::File source = file.file;
     const std::int64_t size = file.size;
     system_ = &system;
     folder_ = folder;
-    paths_ = &paths;
+    names_ = &names;
     guardsNothing_ = false;
     taken_.reset();
     char candidate[kJournalNameSize];
     platform::NewCopy copy{platform::kNoFile, {platform::Errc::Exists}, false};
-    // Without unnamed files the copy is made under a free copy name, and
+    // Without unnamed files the copy is made under a free journal name, and
     // keeps it where the system puts that name on disk by the folder's
     // flush. A run stopped while its bytes go in leaves it shorter than the
     // file, which the next run tells and removes; a second name given once
     // it is whole would leave no other state behind, and cost a move a
     // file where names are slowest (FAT, exFAT and NTFS through FUSE).
-    for (int attempt = 0; attempt < kCopyNames && copy.status.error == platform::Errc::Exists;
+    for (int attempt = 0; attempt < kJournalNames && copy.status.error == platform::Errc::Exists;
          ++attempt) {
-        CopyPath(paths, attempt, candidate);
+        JournalNameAt(names, attempt, candidate);
         copy = system.CreateCopy(folder, file, candidate);
         taken_[static_cast<std::size_t>(attempt)] = copy.status.error == platform::Errc::Exists;
     }
     noHandleLeft_ = copy.status.error == platform::Errc::TooManyOpenFiles;
     if (copy.status.error == platform::Errc::Exists)
-        return {platform::Errc::AccessDenied}; // every copy name is taken
+        return {platform::Errc::AccessDenied}; // every journal name is taken
     if (!copy.status)
         return copy.status;
     file_ = copy.file;
@@ -54,7 +53,7 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
     guardsNothing_ = size == 0;
     if (status && !guardsNothing_)
         status = name_[0] && system.KeepsCopyNames() ? system.NameCopy(folder, file_, name_, name_)
-                                                     : TakeCopyName();
+                                                     : TakeJournalName();
     if (!status) {
         Discard();
         return status;
@@ -62,12 +61,12 @@ platform::Status PendingBackup::Make(platform::System& system, platform::Folder 
     return {};
 }
 
-platform::Status PendingBackup::TakeCopyName() {
+platform::Status Journal::TakeJournalName() {
     char candidate[kJournalNameSize];
     platform::Status named{platform::Errc::Exists};
-    for (int attempt = 0; attempt < kCopyNames && named.error == platform::Errc::Exists;
+    for (int attempt = 0; attempt < kJournalNames && named.error == platform::Errc::Exists;
          ++attempt) {
-        CopyPath(*paths_, attempt, candidate);
+        JournalNameAt(*names_, attempt, candidate);
         if (std::strcmp(candidate, name_) == 0)
             continue;
         named = system_->NameCopy(folder_, file_, name_[0] ? name_ : nullptr, candidate);
@@ -75,45 +74,45 @@ platform::Status PendingBackup::TakeCopyName() {
             taken_.set(static_cast<std::size_t>(attempt));
     }
     if (named.error == platform::Errc::Exists)
-        return {platform::Errc::AccessDenied}; // every copy name is taken
+        return {platform::Errc::AccessDenied}; // every journal name is taken
     if (named)
         std::memcpy(name_, candidate, sizeof name_);
     return named;
 }
 
-platform::Status PendingBackup::Flush() {
+platform::Status Journal::Flush() {
     if (guardsNothing_)
         return {};
     const platform::Status flushed = FlushBytes();
     return flushed ? system_->FlushDirectory(folder_) : flushed;
 }
 
-platform::Status PendingBackup::FlushBytes() {
+platform::Status Journal::FlushBytes() {
     return guardsNothing_ ? platform::Status{} : system_->Flush(file_);
 }
 
-platform::Status PendingBackup::TakeBackupName() {
+platform::Status Journal::TakeBackupName() {
     if (guardsNothing_ && name_[0] == '\0') {
         // An unnamed copy takes the backup's name in one step where no
-        // backup is in the way, and otherwise by way of a copy name.
-        const platform::Status named = system_->NameCopy(folder_, file_, nullptr, paths_->backup);
+        // backup is in the way, and otherwise by way of a journal name.
+        const platform::Status named = system_->NameCopy(folder_, file_, nullptr, names_->backup);
         if (named.error != platform::Errc::Exists)
             return named;
-        if (platform::Status s = TakeCopyName(); !s)
+        if (platform::Status s = TakeJournalName(); !s)
             return s;
     }
-    const platform::Status renamed = system_->Rename(folder_, name_, paths_->backup);
+    const platform::Status renamed = system_->Rename(folder_, name_, names_->backup);
     if (renamed)
         name_[0] = '\0';
     return renamed;
 }
 
-void PendingBackup::LeaveAsJournal() {
+void Journal::Leave() {
     name_[0] = '\0';
     Close();
 }
 
-void PendingBackup::Discard() {
+void Journal::Discard() {
     if (file_ == platform::kNoFile && name_[0] == '\0')
         return;
     if (name_[0] != '\0')
@@ -122,7 +121,7 @@ void PendingBackup::Discard() {
     CloseQuietly(*system_, file_);
 }
 
-platform::Status PendingBackup::Close() {
+platform::Status Journal::Close() {
     if (file_ == platform::kNoFile)
         return {};
     const platform::File file = file_;

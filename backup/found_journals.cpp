@@ -3,7 +3,7 @@
 // compared a block at a time, as writeback may have left any mix of old and
 // new blocks. Within a block the new bytes may stop anywhere: a rewrite's
 // writes end where its pieces do, not where the blocks do.
-#include "backup/left_copies.h"
+#include "backup/found_journals.h"
 
 #include "backup/give_back.h"
 #include "backup/journal_trust.h"
@@ -212,12 +212,12 @@ bool CutShared(platform::System& system, platform::Folder folder, const char* na
 // where one of them stands.
 class CutSharing {
 public:
-    CutSharing(platform::System& system, platform::Folder folder, const ConversionPaths& paths)
-        : system_(system), folder_(folder), paths_(paths) {}
+    CutSharing(platform::System& system, platform::Folder folder, const ConversionNames& names)
+        : system_(system), folder_(folder), names_(names) {}
     bool Shared() {
         if (state_ == State::Unasked)
-            state_ = JournalNameIsCut(paths_.file) &&
-                             CutShared(system_, folder_, paths_.file, *paths_.leadBytes)
+            state_ = JournalNameIsCut(names_.file) &&
+                             CutShared(system_, folder_, names_.file, *names_.leadBytes)
                          ? State::Shared
                          : State::Alone;
         return state_ == State::Shared;
@@ -226,7 +226,7 @@ public:
 private:
     platform::System& system_;
     const platform::Folder folder_;
-    const ConversionPaths& paths_;
+    const ConversionNames& names_;
     enum class State : std::uint8_t { Unasked, Shared, Alone } state_ = State::Unasked;
 };
 
@@ -302,17 +302,17 @@ std::uint32_t StemHash(const char* journal) {
 
 } // namespace
 
-LeftCopies::LeftCopies(platform::System& system, platform::Folder folder) {
+FoundJournals::FoundJournals(platform::System& system, platform::Folder folder) {
     ListBySearch(system, folder);
 }
 
-LeftCopies::~LeftCopies() {
+FoundJournals::~FoundJournals() {
     FreeBlock(names_);
     FreeBlock(starts_);
     FreeBlock(slots_);
 }
 
-void LeftCopies::ListBySearch(platform::System& system, platform::Folder folder) {
+void FoundJournals::ListBySearch(platform::System& system, platform::Folder folder) {
     platform::FindData found;
     platform::SearchStart start = system.FindFirstIn(folder, kPattern, &found);
     platform::SearchStep step = start.step;
@@ -323,7 +323,7 @@ void LeftCopies::ListBySearch(platform::System& system, platform::Folder folder)
     EndListing(step == platform::SearchStep::OutOfMemory);
 }
 
-void LeftCopies::Take(const platform::FindData& found) {
+void FoundJournals::Take(const platform::FindData& found) {
     if ((found.attributes & platform::kAttributeDirectory) || !IsJournalName(found.fileName))
         return;
     const std::size_t size = std::strlen(found.fileName) + 1;
@@ -337,7 +337,7 @@ void LeftCopies::Take(const platform::FindData& found) {
     namesUsed_ += size;
 }
 
-void LeftCopies::EndListing(bool leftOut) {
+void FoundJournals::EndListing(bool leftOut) {
     listed_ = true;
     incomplete_ = incomplete_ || leftOut;
     if (!incomplete_)
@@ -345,7 +345,7 @@ void LeftCopies::EndListing(bool leftOut) {
 }
 
 // At most half the slots are taken, so that a miss ends within a few.
-void LeftCopies::MakeTable() {
+void FoundJournals::MakeTable() {
     if (count_ == 0)
         return;
     std::size_t slots = 0;
@@ -364,7 +364,7 @@ void LeftCopies::MakeTable() {
     }
 }
 
-LeftCopies::Numbers LeftCopies::NumbersOf(const char* stem, std::size_t length) const {
+FoundJournals::Numbers FoundJournals::NumbersOf(const char* stem, std::size_t length) const {
     Numbers numbers;
     if (incomplete_)
         return numbers.set();
@@ -379,29 +379,29 @@ LeftCopies::Numbers LeftCopies::NumbersOf(const char* stem, std::size_t length) 
     return numbers;
 }
 
-LeftCopies::Numbers LeftCopies::NumbersOf(const ConversionPaths& paths) const {
+FoundJournals::Numbers FoundJournals::NumbersOf(const ConversionNames& names) const {
     if (Empty())
         return {};
     char journal[kJournalNameSize];
-    CopyPath(paths, 0, journal);
+    JournalNameAt(names, 0, journal);
     return NumbersOf(journal, StemLength(journal));
 }
 
-platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Folder folder,
-                                        const LeftCopies& copies,
-                                        const platform::FileToConvert& file,
-                                        const ConversionPaths& paths, LeftCopies::Numbers also,
-                                        ConversionBuffers& buffers, bool& found) {
+platform::Status GiveBackFromJournals(platform::System& system, platform::Folder folder,
+                                      const FoundJournals& copies,
+                                      const platform::FileToConvert& file,
+                                      const ConversionNames& names, FoundJournals::Numbers also,
+                                      ConversionBuffers& buffers, bool& found) {
     found = false;
     if (copies.Empty() && also.none())
         return {};
-    CutSharing sharing(system, folder, paths);
-    const LeftCopies::Numbers numbers = copies.NumbersOf(paths) | also;
+    CutSharing sharing(system, folder, names);
+    const FoundJournals::Numbers numbers = copies.NumbersOf(names) | also;
     char journal[kJournalNameSize];
-    for (int attempt = 0; attempt < kCopyNames; ++attempt) {
+    for (int attempt = 0; attempt < kJournalNames; ++attempt) {
         if (!numbers.test(static_cast<std::size_t>(attempt)))
             continue;
-        CopyPath(paths, attempt, journal);
+        JournalNameAt(names, attempt, journal);
         bool there = false;
         const platform::Status s =
             CheckAgainst(system, folder, file, journal, &sharing, buffers, there);
@@ -417,7 +417,7 @@ platform::Status GiveBackFromLeftCopies(platform::System& system, platform::Fold
     for (std::int32_t i = 0; i < copies.Count(); ++i) {
         const char* const name = copies.NameAt(i);
         OwnerNameOf(name, owner);
-        if (std::strcmp(owner, paths.file) == 0 ||
+        if (std::strcmp(owner, names.file) == 0 ||
             system.WhatNameHolds(folder, owner, file) != platform::NameHolds::TheFile)
             continue;
         // Such a journal is named after the whole name, never after a cut.

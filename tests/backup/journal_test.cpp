@@ -1,7 +1,7 @@
 // The copy of a file's old bytes on real files, from its making to each of
-// its three ends: kept as the backup, left under its copy name for the next
+// its three ends: kept as the backup, left under its journal name for the next
 // run, or discarded.
-#include "backup/pending_backup.h"
+#include "backup/journal.h"
 #include "tests/support/copy_names.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,7 +19,7 @@ using testing_support::WriteBytes;
 
 const platform::LeadBytes kNoLeadBytes;
 
-// The names in the working folder that are copy names of notes.txt. Where
+// The names in the working folder that are journal names of notes.txt. Where
 // the system makes files without a name the copy gets its first free copy
 // name; elsewhere it is made under one and then moves to the next free one.
 std::vector<std::string> CopiesOfNotes() {
@@ -47,26 +47,24 @@ protected:
         if (folder_ != platform::kNoFolder)
             system_.ReleaseFolder(folder_);
     }
-    platform::Status Make(PendingBackup& backup) {
-        return backup.Make(system_, folder_, file_, paths_);
-    }
+    platform::Status Make(Journal& backup) { return backup.Make(system_, folder_, file_, paths_); }
 
     ScopedTempDir dir_;
     platform::System& system_ = platform::Native();
     platform::Folder folder_ = platform::kNoFolder;
     platform::FileToConvert file_;
-    const ConversionPaths paths_ = PathsOf("notes.txt", kNoLeadBytes);
+    const ConversionNames paths_ = NamesOf("notes.txt", kNoLeadBytes);
 };
 
 TEST_F(PendingBackupTest, AKeptCopyIsTheBackupAndNoCopyNameIsLeft) {
     Open("old\nbytes\n");
     {
-        PendingBackup backup;
+        Journal backup;
         ASSERT_TRUE(Make(backup));
         EXPECT_TRUE(backup.NeedsFlush());
         ASSERT_TRUE(backup.Flush());
         const std::vector<std::string> copies = CopiesOfNotes();
-        ASSERT_EQ(copies.size(), 1u) << "the copy stands under a copy name";
+        ASSERT_EQ(copies.size(), 1u) << "the copy stands under a journal name";
         EXPECT_EQ(ReadBytes(copies[0]), "old\nbytes\n");
         ASSERT_TRUE(backup.TakeBackupName());
         ASSERT_TRUE(backup.Close());
@@ -79,9 +77,9 @@ TEST_F(PendingBackupTest, AKeptCopyIsTheBackupAndNoCopyNameIsLeft) {
 TEST_F(PendingBackupTest, ACopyLeftForTheNextRunStaysUnderItsCopyName) {
     Open("old\n");
     {
-        PendingBackup backup;
+        Journal backup;
         ASSERT_TRUE(Make(backup));
-        backup.LeaveAsJournal();
+        backup.Leave();
         ASSERT_TRUE(backup.Close());
     }
     const std::vector<std::string> copies = CopiesOfNotes();
@@ -93,13 +91,13 @@ TEST_F(PendingBackupTest, ACopyLeftForTheNextRunStaysUnderItsCopyName) {
 TEST_F(PendingBackupTest, ADiscardedCopyLeavesNothing) {
     Open("old\n");
     {
-        PendingBackup backup;
+        Journal backup;
         ASSERT_TRUE(Make(backup));
         backup.Discard();
         EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}));
     }
     {
-        PendingBackup backup;
+        Journal backup;
         ASSERT_TRUE(Make(backup));
     } // nor does one that is never ended
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}));
@@ -109,7 +107,7 @@ TEST_F(PendingBackupTest, TheCopyTakesAFreeCopyNameAndLeavesTakenOnesAlone) {
     WriteBytes("notes.txt.~00", "someone else's");
     WriteBytes("notes.txt.~01", "someone else's");
     Open("old\n");
-    PendingBackup backup;
+    Journal backup;
     ASSERT_TRUE(Make(backup));
     std::vector<std::string> copies = CopiesOfNotes();
     ASSERT_EQ(copies.size(), 3u);
@@ -126,7 +124,7 @@ TEST_F(PendingBackupTest, TheCopyTakesAFreeCopyNameAndLeavesTakenOnesAlone) {
 TEST_F(PendingBackupTest, TheCopyOfAnEmptyFileNeedsNoFlushAndBecomesAnEmptyBackup) {
     Open("");
     {
-        PendingBackup backup;
+        Journal backup;
         ASSERT_TRUE(Make(backup));
         EXPECT_FALSE(backup.NeedsFlush());
         ASSERT_TRUE(backup.TakeBackupName());

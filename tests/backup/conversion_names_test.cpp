@@ -1,7 +1,7 @@
 // Whether a file's backup name may lead to the file itself, so that it must
 // be looked up before the copy takes it: only where the file has another
 // name, or where a file system that folds names could make the two one.
-#include "backup/conversion_paths.h"
+#include "backup/conversion_names.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 constexpr platform::LeadBytes kNoLeadBytes{};
 
-TEST(ConversionPaths, TheBackupNameIsLookedUpOnlyWhereItMayBeTheFile) {
+TEST(ConversionNames, TheBackupNameIsLookedUpOnlyWhereItMayBeTheFile) {
     struct Case {
         const char* behaviour;
         const char* file;
@@ -28,7 +28,7 @@ TEST(ConversionPaths, TheBackupNameIsLookedUpOnlyWhereItMayBeTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        EXPECT_EQ(BackupMayBeTheFile(PathsOf(c.file, kNoLeadBytes), c.links), c.mayBe);
+        EXPECT_EQ(BackupMayBeTheFile(NamesOf(c.file, kNoLeadBytes), c.links), c.mayBe);
     }
 }
 

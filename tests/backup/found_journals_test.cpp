@@ -1,7 +1,7 @@
 // The copies that stopped runs left in a folder, as one search finds them:
 // which names are taken for journals, and a list that memory could not
 // hold whole.
-#include "backup/left_copies.h"
+#include "backup/found_journals.h"
 #include "tests/support/heap_watch.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +20,7 @@ using testing_support::WriteBytes;
 constexpr platform::LeadBytes kNoLeadBytes{};
 
 // The working folder, held as a run holds it: by an empty folder part.
-class LeftCopiesTest : public testing::Test {
+class FoundJournalsTest : public testing::Test {
 protected:
     void Hold() {
         const platform::FolderResult held = platform::Native().HoldFolder("");
@@ -32,7 +32,7 @@ protected:
             platform::Native().ReleaseFolder(folder_);
     }
 
-    static std::vector<std::string> NamesOf(const LeftCopies& copies) {
+    static std::vector<std::string> ListedNames(const FoundJournals& copies) {
         std::vector<std::string> names;
         for (std::int32_t i = 0; i < copies.Count(); ++i)
             names.emplace_back(copies.NameAt(i));
@@ -44,38 +44,38 @@ protected:
     platform::Folder folder_ = platform::kNoFolder;
 };
 
-TEST_F(LeftCopiesTest, FindsTheFilesNamedLikeJournalsAndNothingElse) {
+TEST_F(FoundJournalsTest, FindsTheFilesNamedLikeJournalsAndNothingElse) {
     for (const char* file :
          {"notes.txt", "notes.txt.~00", "a.~99", "notes.txt.~0x", "b.~1", "c.~123", "notes.BAK"})
         WriteBytes(file, "x\n");
     std::filesystem::create_directory("d.txt.~05");
     Hold();
-    const LeftCopies copies(platform::Native(), folder_);
+    const FoundJournals copies(platform::Native(), folder_);
     EXPECT_FALSE(copies.Incomplete());
     EXPECT_FALSE(copies.Empty());
-    EXPECT_EQ(NamesOf(copies), (std::vector<std::string>{"a.~99", "notes.txt.~00"}));
+    EXPECT_EQ(ListedNames(copies), (std::vector<std::string>{"a.~99", "notes.txt.~00"}));
 }
 
-TEST_F(LeftCopiesTest, AFolderWithoutJournalsIsEmpty) {
+TEST_F(FoundJournalsTest, AFolderWithoutJournalsIsEmpty) {
     WriteBytes("notes.txt", "x\n");
     WriteBytes("notes.BAK", "x\n");
     Hold();
-    const LeftCopies copies(platform::Native(), folder_);
+    const FoundJournals copies(platform::Native(), folder_);
     EXPECT_TRUE(copies.Empty());
     EXPECT_FALSE(copies.Incomplete());
     EXPECT_EQ(copies.Count(), 0);
 }
 
 // Whatever allocation fails, the list says it is incomplete, so that every
-// copy name of a file is looked at, and is never taken for empty.
-TEST_F(LeftCopiesTest, AListThatMemoryCouldNotHoldWholeSaysSo) {
+// journal name of a file is looked at, and is never taken for empty.
+TEST_F(FoundJournalsTest, AListThatMemoryCouldNotHoldWholeSaysSo) {
     for (const char* file : {"a.txt.~00", "b.txt.~00", "c.txt.~01"})
         WriteBytes(file, "x\n");
     Hold();
     std::size_t requests = 0;
     {
         HeapWatch heap;
-        const LeftCopies copies(platform::Native(), folder_);
+        const FoundJournals copies(platform::Native(), folder_);
         ASSERT_EQ(copies.Count(), 3);
         requests = heap.requests.size();
     }
@@ -84,17 +84,17 @@ TEST_F(LeftCopiesTest, AListThatMemoryCouldNotHoldWholeSaysSo) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         HeapWatch heap;
         heap.FailRequest(static_cast<int>(nth));
-        const LeftCopies copies(platform::Native(), folder_);
+        const FoundJournals copies(platform::Native(), folder_);
         EXPECT_TRUE(copies.Incomplete());
         EXPECT_FALSE(copies.Empty());
-        EXPECT_TRUE(copies.NumbersOf(PathsOf("d.txt", kNoLeadBytes)).all())
-            << "every copy name of a file is to be looked at";
+        EXPECT_TRUE(copies.NumbersOf(NamesOf("d.txt", kNoLeadBytes)).all())
+            << "every journal name of a file is to be looked at";
     }
 }
 
 // A file's journals are found by their stem, whatever else the folder
 // holds: each file gets the numbers of its own and of no other name.
-TEST_F(LeftCopiesTest, EachFileFindsTheNumbersOfItsOwnJournalsAlone) {
+TEST_F(FoundJournalsTest, EachFileFindsTheNumbersOfItsOwnJournalsAlone) {
     const std::string longName = std::string(250, 'l') + ".txt";
     char cut[kJournalNameSize];
     JournalNameOf(longName.c_str(), 3, kNoLeadBytes, cut);
@@ -119,14 +119,14 @@ TEST_F(LeftCopiesTest, EachFileFindsTheNumbersOfItsOwnJournalsAlone) {
         {"a name beside none", "missing.txt", {}},
     };
     Hold();
-    const LeftCopies copies(platform::Native(), folder_);
+    const FoundJournals copies(platform::Native(), folder_);
     ASSERT_EQ(copies.Count(), 2006);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        LeftCopies::Numbers expected;
+        FoundJournals::Numbers expected;
         for (int n : c.numbers)
             expected.set(static_cast<std::size_t>(n));
-        EXPECT_EQ(copies.NumbersOf(PathsOf(c.file.c_str(), kNoLeadBytes)), expected);
+        EXPECT_EQ(copies.NumbersOf(NamesOf(c.file.c_str(), kNoLeadBytes)), expected);
     }
 }
 

@@ -15,31 +15,29 @@
 #include <cstdint>
 
 // The longest backup name: every name of a run fits.
-inline constexpr std::int32_t kConversionPathSize = platform::kNameFieldSize + kBackupPathSize;
+inline constexpr std::int32_t kConversionNameSize = platform::kNameFieldSize + kBackupPathSize;
 
-struct ConversionPaths {
-    char file[kConversionPathSize];
-    char backup[kConversionPathSize];
+struct ConversionNames {
+    char file[kConversionNameSize];
+    char backup[kConversionNameSize];
     const platform::LeadBytes* leadBytes; // of the code page the names are in
 };
 
 // The names for the bare `name` (shorter than a name field).
-ConversionPaths PathsOf(const char* name, const platform::LeadBytes& leadBytes);
+ConversionNames NamesOf(const char* name, const platform::LeadBytes& leadBytes);
 
-// The names the program gives the journals of a file, "notes.txt.~00" to
-// "notes.txt.~99": see JournalNameOf.
-inline constexpr int kCopyNames = kJournalNames;
-// A set of them, by number.
-using CopyNumbers = std::bitset<kCopyNames>;
+// A set of a file's journal names, "notes.txt.~00" to "notes.txt.~99", by
+// number: see JournalNameOf.
+using JournalNumbers = std::bitset<kJournalNames>;
 
-// The name of journal `attempt` (0-99) of the file of `paths`.
-void CopyPath(const ConversionPaths& paths, int attempt, char (&into)[kJournalNameSize]);
+// The name of journal `attempt` (0-99) of the file of `names`.
+void JournalNameAt(const ConversionNames& names, int attempt, char (&into)[kJournalNameSize]);
 
-// Whether the backup's name may lead to the file of `paths` itself, which
+// Whether the backup's name may lead to the file of `names` itself, which
 // has `links` names: where it has another, that may be the backup's; where
 // it has one, only a file system that folds names can make the two names
 // one, and only where they are equal but for the case of ASCII letters and
 // trailing dots and spaces, where either holds a byte outside ASCII (which
 // folding tables reach), or where the backup's name holds a "~" (a short
 // 8.3 name that may be the file's). Elsewhere nothing need be asked.
-bool BackupMayBeTheFile(const ConversionPaths& paths, std::uint32_t links);
+bool BackupMayBeTheFile(const ConversionNames& names, std::uint32_t links);
