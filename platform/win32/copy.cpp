@@ -82,7 +82,7 @@ Journal NativeSystem::OpenJournal(Folder folder, const char* name, const FileToC
         return journal;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) {
+    if (!InformationOf(handle, info)) {
         journal.status = LastWin32Error();
         CloseHandle(handle);
         return journal;

@@ -1,6 +1,7 @@
 // What the Win32 sources of files and copies share: the handle of a file,
-// the sharing every open allows, one try for the lock, and the open of an
-// existing name that never follows a link.
+// the sharing every open allows, one try for the lock, the open of an
+// existing name that never follows a link, and the one call that tells
+// what an open handle reaches.
 #pragma once
 
 #include "platform/platform.h"
@@ -23,6 +24,19 @@ inline File FileOf(HANDLE handle) {
 // has none; `busy` tells a lock someone else holds, `failed` any other
 // failure.
 bool TakeLock(HANDLE file, bool& busy, Status& failed);
+
+// What the system shows of the file an open handle reaches: its attributes,
+// volume, index and names. Every look at what stands at a name is made
+// through this one call, so that a test can show a reparse point (a
+// symbolic link, a junction) where the system it runs on makes none: Wine
+// shows a Unix link to a Windows program as the file it leads to.
+using FileInformationCall = BOOL(WINAPI*)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+
+// For tests: puts `call` in the place of the system's (null puts the
+// system's back) and gives back the one that was in use.
+FileInformationCall ReplaceFileInformationCall(FileInformationCall call);
+
+bool InformationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& info);
 
 // Whether the open `file`, whose information is `info`, is a plain file:
 // no device, no folder, no reparse point.

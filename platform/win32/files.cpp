@@ -117,6 +117,20 @@ bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+namespace {
+FileInformationCall informationCall = nullptr;
+} // namespace
+
+FileInformationCall ReplaceFileInformationCall(FileInformationCall call) {
+    const FileInformationCall previous = informationCall;
+    informationCall = call;
+    return previous;
+}
+
+bool InformationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+    return (informationCall ? informationCall : GetFileInformationByHandle)(file, &info) != 0;
+}
+
 HANDLE OpenExisting(const char* path, DWORD access) {
     // The reparse point itself is opened, never what it leads to.
     return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING,
@@ -207,7 +221,7 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         return opened;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) {
+    if (!InformationOf(file, info)) {
         opened.status = LastWin32Error();
         CloseHandle(file);
         return opened;
@@ -374,7 +388,7 @@ NameHolds NativeSystem::WhatNameHolds(Folder folder, const char* bare, const Fil
     if (atName == INVALID_HANDLE_VALUE)
         return NameHolds::Other;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(atName, &info) != 0;
+    const bool known = InformationOf(atName, info);
     CloseHandle(atName);
     const FileIdentity identity{info.dwVolumeSerialNumber,
                                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
