@@ -1,7 +1,7 @@
 // The copy of a file's old bytes on Win32: made with the file's own access
-// list and a lock of its own, filled through this process, named by a move
-// that is on the disk when it returns; and a copy a stopped run left,
-// opened to be checked.
+// list and a lock of its own, filled through this process, named through a
+// handle shown to be its own; and a copy a stopped run left, opened to be
+// checked.
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_calls.h"
@@ -72,6 +72,17 @@ void CompareSecurity(HANDLE journal, HANDLE file, Journal& facts) {
     LocalFree(ofFile.descriptor);
 }
 
+// Removes the copy just made at `path` and open as `file`, where it still
+// stands there.
+void RemoveNewCopy(const char* path, HANDLE file) {
+    Status failed;
+    const HANDLE itself = OpenSameFile(path, file, DELETE | FILE_WRITE_ATTRIBUTES, failed);
+    if (itself == INVALID_HANDLE_VALUE)
+        return;
+    RemoveThrough(itself);
+    CloseHandle(itself);
+}
+
 } // namespace
 
 Journal NativeSystem::OpenJournal(Folder folder, const char* name, const FileToConvert& file) {
@@ -125,8 +136,8 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     }
     bool busy = false;
     if (!TakeLock(file, busy, copy.status)) {
+        RemoveNewCopy(path, file);
         CloseHandle(file);
-        DeleteFileA(path);
         return copy;
     }
     copy.file = FileOf(file);
@@ -152,13 +163,21 @@ Status NativeSystem::CopyBytes(File from, File to, std::int64_t size) {
     return {};
 }
 
-Status NativeSystem::NameCopy(Folder folder, File, const char* from, const char* to) {
-    if (MoveFileExA(PathIn(folder, from).text, PathIn(folder, to).text, MOVEFILE_WRITE_THROUGH))
-        return {};
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-        return {Errc::Exists};
-    return StatusFromWin32Error(code);
+// The copy is named through a handle of its own, opened at its name and
+// shown to be this very copy: whatever has come to stand at that name is
+// never moved. Its name reaches the disk with the flush of its bytes that
+// follows.
+Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
+    if (!from)
+        return StatusFromWin32Error(ERROR_INVALID_PARAMETER); // every copy is made at a name
+    Status failed;
+    const HANDLE itself =
+        OpenSameFile(PathIn(folder, from).text, HandleOf(copy), DELETE | SYNCHRONIZE, failed);
+    if (itself == INVALID_HANDLE_VALUE)
+        return failed;
+    const Status named = GiveName(itself, PathIn(folder, to).text, false);
+    CloseHandle(itself);
+    return named;
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // What the Win32 sources of files and copies share: the handle of a file,
-// the sharing every open allows, one try for the lock, the open of an
-// existing name that never follows a link, and the one call that tells
-// what an open handle reaches.
+// the sharing every open allows, one try for the lock, the opens of an
+// existing name that never follow a link, the one call that tells what an
+// open handle reaches, and the name and the removal given through a handle.
 #pragma once
 
 #include "platform/platform.h"
@@ -42,7 +42,29 @@ bool InformationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& info);
 // no device, no folder, no reparse point.
 bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info);
 
-// Opens the existing `path` itself, never what a reparse point leads to.
+// Opens the existing file `path` itself, never what a reparse point leads
+// to; a folder is not opened.
 HANDLE OpenExisting(const char* path, DWORD access);
+
+// Opens whatever stands at `path` itself, a folder or a reparse point
+// too, to look at it, move it or remove it.
+HANDLE OpenItself(const char* path, DWORD access);
+
+// Opens the plain file at `path` itself for `access`, only where it is the
+// very file open as `file`: a copy is moved or removed by its name so,
+// whatever else may have come to stand there. INVALID_HANDLE_VALUE with
+// `failed` set where not.
+HANDLE OpenSameFile(const char* path, HANDLE file, DWORD access, Status& failed);
+
+// Gives the file open as `file` (with DELETE access) the name `path`,
+// replacing a file or link that has it where `replace` says so; never a
+// folder. The move is made on the file the handle holds, whatever has
+// since come to stand at its old name.
+Status GiveName(HANDLE file, const char* path, bool replace);
+
+// Removes the file open as `file` (with DELETE access, and where it may
+// be read-only, FILE_WRITE_ATTRIBUTES): a read-only one is the program's
+// own all the same.
+Status RemoveThrough(HANDLE file);
 
 } // namespace platform::win32
