@@ -15,7 +15,7 @@ void CollectAndConvert(FileFinder& finder, NameList& names) {
         // left there.
         ConversionRun run(finder.pattern);
         finder.SearchIn(run.HeldFolder(), FoundJournals::kPattern);
-        if (!CollectFoundNames(finder, names, run.LeftCopiesToList()))
+        if (!CollectFoundNames(finder, names, run.JournalsToList()))
             Report(kFileListError, {platform::Errc::NoMemory});
         const std::int32_t count = names.count;
         for (std::int32_t index = 0; index < count && !platform::InterruptRequested(); ++index)

@@ -74,7 +74,7 @@ public:
     // run's names to fill as it reads the folder (cli/found_names.h). A run
     // whose list was not filled so makes it by a search of its own at its
     // first file.
-    FoundJournals& LeftCopiesToList() { return journals_; }
+    FoundJournals& JournalsToList() { return journals_; }
     // How many leading bytes of the pattern name the folder.
     std::int32_t FolderLength() const { return folderPart_.length; }
 

@@ -1,7 +1,14 @@
-// The copy of a file's old bytes on Win32: made with the file's own access
-// list and a lock of its own, filled through this process, named by a move
-// that is on the disk when it returns; and a copy a stopped run left,
-// opened to be checked.
+// The copy of a file's old bytes on Win32: made with the file's own
+// security descriptor and a lock of its own, filled through this process,
+// named through its own handle; and a copy a stopped run left, opened to be
+// checked.
+//
+// The copy is born with the file's owner (where the run may give it) and
+// its access list, protected from what the folder would add to it, so that
+// no one the file keeps out can open it at any moment. Wine keeps no list
+// of its own: it makes a new file's Unix mode from the list it is given and
+// shows every file a list rebuilt from its mode, so a copy made so reads
+// back with the file's very list, and the next run obeys it.
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_calls.h"
@@ -18,20 +25,81 @@ using namespace win32;
 
 namespace {
 
-// The owner and access list of an open file; the descriptor they live in
-// is freed by the caller with LocalFree.
-struct Security {
-    PSID owner = nullptr;
-    PACL access = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+// The owner and access list of an open file, in the descriptor the system
+// keeps them in for as long as the object lives.
+class Security {
+public:
+    Security() = default;
+    ~Security() { LocalFree(descriptor_); }
+    Security(const Security&) = delete;
+    Security& operator=(const Security&) = delete;
+
+    // Reads them from `file`; false where the system gives none.
+    bool Read(HANDLE file) {
+        return GetSecurityInfo(file, SE_FILE_OBJECT,
+                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner_,
+                               nullptr, &list_, nullptr, &descriptor_) == ERROR_SUCCESS;
+    }
+    PSID owner() const { return owner_; }
+    // Null where the file has no list, which lets everyone in.
+    PACL list() const { return list_; }
+
+private:
+    PSID owner_ = nullptr;
+    PACL list_ = nullptr;
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
 };
 
-bool SecurityOf(HANDLE file, Security& security) {
-    return GetSecurityInfo(file, SE_FILE_OBJECT,
-                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &security.owner,
-                           nullptr, &security.access, nullptr,
-                           &security.descriptor) == ERROR_SUCCESS;
-}
+// The descriptor a copy is given: an owner (none: the one who makes it) and
+// a list, protected from the entries its folder would pass on to it.
+class CopyDescriptor {
+public:
+    CopyDescriptor(PSID owner, PACL list) {
+        ok_ = InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+              (!owner || SetSecurityDescriptorOwner(&descriptor_, owner, FALSE)) &&
+              SetSecurityDescriptorDacl(&descriptor_, TRUE, list, FALSE) &&
+              SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    }
+    CopyDescriptor(const CopyDescriptor&) = delete;
+    CopyDescriptor& operator=(const CopyDescriptor&) = delete;
+
+    bool ok() const { return ok_; }
+    SECURITY_DESCRIPTOR* get() { return &descriptor_; }
+    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+private:
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ok_ = false;
+};
+
+// An access list that lets in the user who runs and no one else; empty
+// (no one but the owner, who may set its list) where the system does not
+// tell who runs.
+class PrivateList {
+public:
+    PrivateList() {
+        InitializeAcl(list(), sizeof list_, ACL_REVISION);
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenUser, user_, sizeof user_, &size))
+            AddAccessAllowedAce(list(), ACL_REVISION, FILE_ALL_ACCESS,
+                                reinterpret_cast<TOKEN_USER*>(user_)->User.Sid);
+        CloseHandle(token);
+    }
+    PrivateList(const PrivateList&) = delete;
+    PrivateList& operator=(const PrivateList&) = delete;
+
+    PACL list() { return reinterpret_cast<PACL>(list_); }
+
+private:
+    alignas(DWORD) unsigned char user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    alignas(DWORD) unsigned char list_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) +
+                                       SECURITY_MAX_SID_SIZE] = {};
+};
 
 // Whether two access lists grant and deny the same: the same entries in
 // the same order, whether inherited or set (a copy's list is the file's,
@@ -59,18 +127,124 @@ bool SameAccessList(PACL a, PACL b) {
     return true;
 }
 
+// The entries of a list that grant or deny access to the object itself,
+// not only to what a folder passes on.
+template <typename Visit> bool EachEntry(PACL list, Visit visit) {
+    for (WORD i = 0; i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry))
+            return false;
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+        if ((header->AceFlags & INHERIT_ONLY_ACE) == 0 && !visit(header))
+            return false;
+    }
+    return true;
+}
+
+bool OnlyAllows(PACL list) {
+    return EachEntry(
+        list, [](const ACE_HEADER* header) { return header->AceType == ACCESS_ALLOWED_ACE_TYPE; });
+}
+
+// The rights an entry that allows gives, generic ones spelled out as a
+// file's.
+ACCESS_MASK RightsOf(const ACE_HEADER* header) {
+    ACCESS_MASK rights = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
+    GENERIC_MAPPING file{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                         FILE_ALL_ACCESS};
+    MapGenericMask(&rights, &file);
+    return rights;
+}
+
+PSID AccountOf(const ACE_HEADER* header) {
+    return const_cast<DWORD*>(&reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->SidStart);
+}
+
+// What the list that only allows gives the account `account` by name.
+ACCESS_MASK RightsGivenTo(PACL list, PSID account) {
+    ACCESS_MASK rights = 0;
+    EachEntry(list, [&](const ACE_HEADER* header) {
+        if (EqualSid(AccountOf(header), account))
+            rights |= RightsOf(header);
+        return true;
+    });
+    return rights;
+}
+
+// Whether the list `journal` lets in no one whom the list `file` keeps
+// out: it is the file's very list, or both only allow and every right the
+// journal's gives an account the file's gives it too. No list lets every
+// one in. (Wine's list is made from a Unix mode, which the making of a
+// copy may narrow: a copy of a file others may write reads back as one
+// they may only read.)
+bool LetsInNoMore(PACL journal, PACL file) {
+    if (!file)
+        return true;
+    if (!journal)
+        return false;
+    if (SameAccessList(journal, file))
+        return true;
+    return OnlyAllows(journal) && OnlyAllows(file) &&
+           EachEntry(journal, [file](const ACE_HEADER* header) {
+               return (RightsOf(header) & ~RightsGivenTo(file, AccountOf(header))) == 0;
+           });
+}
+
 // What the owners and access lists of a journal and its file show: whether
-// they have one owner, and whether the journal's list is the file's own.
+// they have one owner, and whether the journal's list lets in no one the
+// file's keeps out.
 void CompareSecurity(HANDLE journal, HANDLE file, Journal& facts) {
     Security ofJournal;
     Security ofFile;
-    if (SecurityOf(journal, ofJournal) && SecurityOf(file, ofFile)) {
-        facts.ownerIsFiles =
-            ofJournal.owner && ofFile.owner && EqualSid(ofJournal.owner, ofFile.owner);
-        facts.listIsFiles = SameAccessList(ofJournal.access, ofFile.access);
+    if (!ofJournal.Read(journal) || !ofFile.Read(file))
+        return;
+    facts.ownerIsFiles =
+        ofJournal.owner() && ofFile.owner() && EqualSid(ofJournal.owner(), ofFile.owner());
+    facts.listIsFiles = LetsInNoMore(ofJournal.list(), ofFile.list());
+}
+
+// A new file at `path` for the copy, made with `descriptor`: its handle,
+// or INVALID_HANDLE_VALUE with the system's code in `code`.
+HANDLE CreateNew(const char* path, CopyDescriptor& descriptor, DWORD& code) {
+    if (!descriptor.ok()) {
+        code = GetLastError();
+        return INVALID_HANDLE_VALUE;
     }
-    LocalFree(ofJournal.descriptor);
-    LocalFree(ofFile.descriptor);
+    const HANDLE file =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
+                    descriptor.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    return file;
+}
+
+// Whether a failed making of a copy tells that the system would not take
+// the descriptor at creation, rather than that the name or the folder
+// refused it.
+bool RefusedDescriptor(DWORD code) {
+    return code == ERROR_INVALID_SECURITY_DESCR || code == ERROR_INVALID_ACL ||
+           code == ERROR_INVALID_SID || code == ERROR_NOT_SUPPORTED ||
+           code == ERROR_PRIVILEGE_NOT_HELD;
+}
+
+// Gives the open copy the file's list, protected.
+Status SetList(HANDLE file, PACL list) {
+    CopyDescriptor descriptor(nullptr, list);
+    if (!descriptor.ok())
+        return LastWin32Error();
+    return SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.get())
+               ? Status{}
+               : LastWin32Error();
+}
+
+// Removes the copy just made at `path` and open as `file`, where it still
+// stands there.
+void RemoveNewCopy(const char* path, HANDLE file) {
+    Status failed;
+    const HANDLE itself = OpenSameFile(path, file, DELETE | FILE_WRITE_ATTRIBUTES, failed);
+    if (itself == INVALID_HANDLE_VALUE)
+        return;
+    RemoveThrough(itself);
+    CloseHandle(itself);
 }
 
 } // namespace
@@ -83,7 +257,7 @@ Journal NativeSystem::OpenJournal(Folder folder, const char* name, const FileToC
         return journal;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) {
+    if (!InformationOf(handle, info)) {
         journal.status = LastWin32Error();
         CloseHandle(handle);
         return journal;
@@ -104,30 +278,41 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     const char* const path = inFolder.text;
     NewCopy copy;
     copy.named = true;
-    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShareAll,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Where the file's list cannot be read, the copy keeps out everyone
+    // but the user who runs.
+    Security ofFile;
+    const bool carried = ofFile.Read(HandleOf(like.file));
+    DWORD code = ERROR_SUCCESS;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (carried) {
+        CopyDescriptor itsOwn(ofFile.owner(), ofFile.list());
+        file = CreateNew(path, itsOwn, code);
+        if (file == INVALID_HANDLE_VALUE && code == ERROR_INVALID_OWNER) {
+            CopyDescriptor itsList(nullptr, ofFile.list());
+            file = CreateNew(path, itsList, code);
+        }
+    }
+    // A system that takes no descriptor at creation gets the file's list
+    // once the copy is made, and until then the copy lets in no one else.
+    const bool listGiven = file != INVALID_HANDLE_VALUE;
+    if (!listGiven && (!carried || RefusedDescriptor(code))) {
+        PrivateList own;
+        CopyDescriptor itsUsers(nullptr, own.list());
+        file = CreateNew(path, itsUsers, code);
+    }
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
         copy.status = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
                           ? Status{Errc::Exists}
                           : StatusFromWin32Error(code);
         return copy;
     }
-    // The copy gets the file's own access list, not the one the folder
-    // would give a new file: it lets in no one the file keeps out.
-    PACL access = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(HandleOf(like.file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, &access, nullptr, &descriptor) == ERROR_SUCCESS) {
-        SetSecurityInfo(file, SE_FILE_OBJECT,
-                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, access, nullptr);
-        LocalFree(descriptor);
-    }
+    // Nothing is left of a copy whose list could not be set.
+    Status status = carried && !listGiven ? SetList(file, ofFile.list()) : Status{};
     bool busy = false;
-    if (!TakeLock(file, busy, copy.status)) {
+    if (!status || !TakeLock(file, busy, status)) {
+        RemoveNewCopy(path, file);
         CloseHandle(file);
-        DeleteFileA(path);
+        copy.status = status;
         return copy;
     }
     copy.file = FileOf(file);
@@ -214,13 +399,21 @@ Status NativeSystem::CopyBytes(File from, File to, std::int64_t size, bool mayHo
     return CopyThroughMemory(*this, from, to, 0, size, block, sizeof block);
 }
 
-Status NativeSystem::NameCopy(Folder folder, File, const char* from, const char* to) {
-    if (MoveFileExA(PathIn(folder, from).text, PathIn(folder, to).text, MOVEFILE_WRITE_THROUGH))
-        return {};
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-        return {Errc::Exists};
-    return StatusFromWin32Error(code);
+// The copy is named through a handle of its own, opened at its name and
+// shown to be this very copy: whatever has come to stand at that name is
+// never moved. Its name reaches the disk with the flush of its bytes that
+// follows.
+Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
+    if (!from)
+        return StatusFromWin32Error(ERROR_INVALID_PARAMETER); // every copy is made at a name
+    Status failed;
+    const HANDLE itself =
+        OpenSameFile(PathIn(folder, from).text, HandleOf(copy), DELETE | SYNCHRONIZE, failed);
+    if (itself == INVALID_HANDLE_VALUE)
+        return failed;
+    const Status named = GiveName(itself, PathIn(folder, to).text, false);
+    CloseHandle(itself);
+    return named;
 }
 
 } // namespace platform

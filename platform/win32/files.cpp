@@ -4,11 +4,15 @@
 // Files are opened so that other processes may still read and write them,
 // as the C library's streams open them, and be renamed: the copy takes its
 // names while it is open. The lock is a byte range far past any real end of
-// file, so it blocks no one's reads or writes. Names are moved write-through,
-// so a move is on the disk when it returns: Windows has no folder to flush.
-// The run's folder is held open without delete sharing, so that no one can
-// rename or remove it, nor put a link in its place, while the run works in
-// it; names stay paths, joined to the folder's as typed.
+// file, so it blocks no one's reads or writes. The run's folder is held open
+// without delete sharing, so that no one can rename or remove it, nor put a
+// link in its place, while the run works in it; names stay paths, joined to
+// the folder's as typed. No name is followed through a reparse point (a
+// symbolic link, a junction): every open of a name opens what stands there
+// itself, and a name is moved or removed only through a handle that shows a
+// plain file, so nothing is ever moved or removed at the end of a link.
+// Windows has no folder to flush: a name given to a copy reaches the disk
+// with the flush of the copy that follows it.
 #include "base/alloc_block.h"
 #include "platform/native_system.h"
 #include "platform/win32/errors.h"
@@ -117,10 +121,76 @@ bool IsPlainFile(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+namespace {
+FileInformationCall informationCall = nullptr;
+} // namespace
+
+FileInformationCall ReplaceFileInformationCall(FileInformationCall call) {
+    const FileInformationCall previous = informationCall;
+    informationCall = call;
+    return previous;
+}
+
+bool InformationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+    return (informationCall ? informationCall : GetFileInformationByHandle)(file, &info) != 0;
+}
+
 HANDLE OpenExisting(const char* path, DWORD access) {
     // The reparse point itself is opened, never what it leads to.
     return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+HANDLE OpenItself(const char* path, DWORD access) {
+    return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+Status GiveName(HANDLE file, const char* path, bool replace) {
+    // The new name in the file system's 16-bit units, as the ANSI calls
+    // would have made it.
+    union {
+        FILE_RENAME_INFO info;
+        char bytes[sizeof(FILE_RENAME_INFO) + sizeof(WCHAR) * sizeof(FolderPath::text)];
+    } rename{};
+    const int units =
+        MultiByteToWideChar(AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, path, -1,
+                            rename.info.FileName, static_cast<int>(sizeof(FolderPath::text)));
+    if (units <= 1)
+        return LastWin32Error();
+    rename.info.ReplaceIfExists = replace;
+    rename.info.RootDirectory = nullptr;
+    rename.info.FileNameLength = static_cast<DWORD>(units - 1) * sizeof(WCHAR);
+    if (SetFileInformationByHandle(file, FileRenameInfo, &rename.info, sizeof rename))
+        return {};
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+        return {Errc::Exists};
+    return StatusFromWin32Error(code);
+}
+
+Status RemoveThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove))
+        return {};
+    const DWORD code = GetLastError();
+    // A read-only copy is the program's own all the same.
+    FILE_BASIC_INFO basic;
+    if (code != ERROR_ACCESS_DENIED ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return StatusFromWin32Error(code);
+    basic.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    basic.CreationTime.QuadPart = 0; // 0: as it is
+    basic.LastAccessTime.QuadPart = 0;
+    basic.LastWriteTime.QuadPart = 0;
+    basic.ChangeTime.QuadPart = 0;
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ||
+        !SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove))
+        return LastWin32Error();
+    return {};
 }
 
 } // namespace win32
@@ -187,6 +257,65 @@ void NativeSystem::ReleaseFolder(Folder folder) {
     DeleteInBlock(held);
 }
 
+namespace {
+
+// Whether what stands at `path` itself is a folder or a reparse point,
+// where it can be looked at.
+bool HoldsNoFile(const char* path) {
+    const HANDLE atName = OpenItself(path, FILE_READ_ATTRIBUTES);
+    if (atName == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = InformationOf(atName, info);
+    CloseHandle(atName);
+    return known &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+}
+
+// Whether the handle opened at a name holds a plain file, which the run
+// may move or remove: a folder or a reparse point there is refused, as
+// nothing the program made.
+Status PlainFileAt(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!InformationOf(file, info))
+        return LastWin32Error();
+    return IsPlainFile(file, info) ? Status{} : StatusFromWin32Error(ERROR_ACCESS_DENIED);
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+namespace win32 {
+
+HANDLE OpenSameFile(const char* path, HANDLE file, DWORD access, Status& failed) {
+    BY_HANDLE_FILE_INFORMATION itself;
+    if (!InformationOf(file, itself)) {
+        failed = LastWin32Error();
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE atName = OpenItself(path, access | FILE_READ_ATTRIBUTES);
+    if (atName == INVALID_HANDLE_VALUE) {
+        failed = LastWin32Error();
+        return atName;
+    }
+    BY_HANDLE_FILE_INFORMATION there;
+    if (!InformationOf(atName, there)) {
+        failed = LastWin32Error();
+    } else if (!IsPlainFile(atName, there) || IdentityOf(there) != IdentityOf(itself)) {
+        failed = StatusFromWin32Error(ERROR_ACCESS_DENIED);
+    } else {
+        return atName;
+    }
+    CloseHandle(atName);
+    return INVALID_HANDLE_VALUE;
+}
+
+} // namespace win32
+
 FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     const FolderPath inFolder = PathIn(folder, name);
     const char* const path = inFolder.text;
@@ -200,14 +329,13 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         file = OpenExisting(path, GENERIC_READ);
     if (file == INVALID_HANDLE_VALUE) {
         opened.status = LastWin32Error();
-        // A folder cannot be opened without backup semantics.
-        const DWORD attributes = GetFileAttributesA(path);
-        opened.notAFile =
-            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A folder, or a link to one, cannot be opened without backup
+        // semantics.
+        opened.notAFile = HoldsNoFile(path);
         return opened;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) {
+    if (!InformationOf(file, info)) {
         opened.status = LastWin32Error();
         CloseHandle(file);
         return opened;
@@ -225,9 +353,7 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     opened.file = FileOf(file);
     opened.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     opened.mayHoldHoles = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
-    opened.identity = {info.dwVolumeSerialNumber,
-                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                           info.nFileIndexLow};
+    opened.identity = IdentityOf(info);
     opened.links = info.nNumberOfLinks;
     // A stamp that cannot be had matches none taken later: the file is
     // then copied again, and that stamp's failure told.
@@ -328,26 +454,39 @@ Status NativeSystem::Close(File file) {
 }
 
 Status NativeSystem::Rename(Folder folder, const char* from, const char* to) {
-    return MoveFileExA(PathIn(folder, from).text, PathIn(folder, to).text,
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? Status{}
-               : LastWin32Error();
+    const HANDLE file =
+        OpenItself(PathIn(folder, from).text, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE)
+        return LastWin32Error();
+    Status named = PlainFileAt(file);
+    if (named)
+        named = GiveName(file, PathIn(folder, to).text, true);
+    // A folder at `to` is not replaced; the system may tell it as a name
+    // that is taken.
+    if (named.error == Errc::Exists)
+        named = StatusFromWin32Error(ERROR_ACCESS_DENIED);
+    CloseHandle(file);
+    return named;
 }
 
 Status NativeSystem::Remove(Folder folder, const char* name) {
     const FolderPath inFolder = PathIn(folder, name);
     const char* const path = inFolder.text;
-    if (DeleteFileA(path))
-        return {};
-    // A read-only copy is the program's own all the same.
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-        SetFileAttributesA(path, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) && DeleteFileA(path))
-        return {};
-    return LastWin32Error();
+    HANDLE file = OpenItself(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+    // Where its attributes may not be written it can still be removed,
+    // unless it is read-only.
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        file = OpenItself(path, DELETE | FILE_READ_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE)
+        return LastWin32Error();
+    Status removed = PlainFileAt(file);
+    if (removed)
+        removed = RemoveThrough(file);
+    CloseHandle(file);
+    return removed;
 }
 
-// Every move is made write-through.
+// A name reaches the disk with the flush of its file.
 Status NativeSystem::FlushDirectory(Folder) {
     return {};
 }
@@ -367,21 +506,16 @@ bool NativeSystem::AwaitVolumeFlush() {
 }
 
 NameHolds NativeSystem::WhatNameHolds(Folder folder, const char* bare, const FileToConvert& file) {
-    const FolderPath inFolder = PathIn(folder, bare);
-    const char* const name = inFolder.text;
-    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
-        return NameHolds::Nothing;
-    const HANDLE atName = CreateFileA(name, 0, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // A link at the name is a name of its own, never the file it leads to.
+    const HANDLE atName = OpenItself(PathIn(folder, bare).text, FILE_READ_ATTRIBUTES);
     if (atName == INVALID_HANDLE_VALUE)
-        return NameHolds::Other;
+        return LastWin32Error().error == Errc::NotFound ? NameHolds::Nothing : NameHolds::Other;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(atName, &info) != 0;
+    const bool known = InformationOf(atName, info);
     CloseHandle(atName);
-    const FileIdentity identity{info.dwVolumeSerialNumber,
-                                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                                    info.nFileIndexLow};
-    return known && identity == file.identity ? NameHolds::TheFile : NameHolds::Other;
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return NameHolds::Other;
+    return IdentityOf(info) == file.identity ? NameHolds::TheFile : NameHolds::Other;
 }
 
 Status NativeSystem::Write(File file, const void* bytes, std::int32_t size) {

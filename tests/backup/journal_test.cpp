@@ -31,7 +31,7 @@ std::vector<std::string> CopiesOfNotes() {
 }
 
 // "notes.txt" with `bytes`, opened for its conversion in the held folder.
-class PendingBackupTest : public testing::Test {
+class JournalTest : public testing::Test {
 protected:
     void Open(const std::string& bytes) {
         WriteBytes("notes.txt", bytes);
@@ -56,7 +56,7 @@ protected:
     const ConversionNames paths_ = NamesOf("notes.txt", kNoLeadBytes);
 };
 
-TEST_F(PendingBackupTest, AKeptCopyIsTheBackupAndNoCopyNameIsLeft) {
+TEST_F(JournalTest, AKeptCopyIsTheBackupAndNoJournalNameIsLeft) {
     Open("old\nbytes\n");
     {
         Journal backup;
@@ -74,7 +74,7 @@ TEST_F(PendingBackupTest, AKeptCopyIsTheBackupAndNoCopyNameIsLeft) {
     EXPECT_EQ(ReadBytes("notes.txt"), "old\nbytes\n");
 }
 
-TEST_F(PendingBackupTest, ACopyLeftForTheNextRunStaysUnderItsCopyName) {
+TEST_F(JournalTest, ACopyLeftForTheNextRunStaysUnderItsJournalName) {
     Open("old\n");
     {
         Journal backup;
@@ -88,7 +88,7 @@ TEST_F(PendingBackupTest, ACopyLeftForTheNextRunStaysUnderItsCopyName) {
     EXPECT_EQ(ReadBytes(copies[0]), "old\n");
 }
 
-TEST_F(PendingBackupTest, ADiscardedCopyLeavesNothing) {
+TEST_F(JournalTest, ADiscardedCopyLeavesNothing) {
     Open("old\n");
     {
         Journal backup;
@@ -103,7 +103,7 @@ TEST_F(PendingBackupTest, ADiscardedCopyLeavesNothing) {
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt"}));
 }
 
-TEST_F(PendingBackupTest, TheCopyTakesAFreeCopyNameAndLeavesTakenOnesAlone) {
+TEST_F(JournalTest, TheCopyTakesAFreeJournalNameAndLeavesTakenOnesAlone) {
     WriteBytes("notes.txt.~00", "someone else's");
     WriteBytes("notes.txt.~01", "someone else's");
     Open("old\n");
@@ -121,7 +121,7 @@ TEST_F(PendingBackupTest, TheCopyTakesAFreeCopyNameAndLeavesTakenOnesAlone) {
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"notes.txt", "notes.txt.~00", "notes.txt.~01"}));
 }
 
-TEST_F(PendingBackupTest, TheCopyOfAnEmptyFileNeedsNoFlushAndBecomesAnEmptyBackup) {
+TEST_F(JournalTest, TheCopyOfAnEmptyFileNeedsNoFlushAndBecomesAnEmptyBackup) {
     Open("");
     {
         Journal backup;

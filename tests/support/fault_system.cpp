@@ -1,5 +1,7 @@
 #include "tests/support/fault_system.h"
 
+#include <cstdlib>
+
 namespace testing_support {
 
 void FaultSystem::FailNth(CallKind kind, int nth, platform::Errc error) {
@@ -23,6 +25,8 @@ void FaultSystem::FailNone() {
 
 bool FaultSystem::Fails(CallKind kind) {
     const int n = ++calls_[Index(kind)];
+    if (end_.Fails(kind, n))
+        std::_Exit(kEndedStatus);
     if (interrupt_.Fails(kind, n))
         platform::RequestInterruptForTest(true);
     if (fault_.Fails(kind, n))

@@ -4,6 +4,8 @@
 // second failure, one more. It also counts calls and the files and locks
 // left open, so tests can see what a conversion did, and can make reads
 // give fewer bytes than asked, so that small files come in many pieces.
+// It can also end the process at a chosen call, as a kill placed there
+// would, where a test cannot place a kill from outside (Wine).
 //
 // Install it with ScopedSystem; it is removed again when the scope ends.
 #pragma once
@@ -52,6 +54,11 @@ public:
     void InterruptAt(CallKind kind, int nth) {
         interrupt_ = {kind, nth, platform::Errc::None, false};
     }
+    // Ends the process with kEndedStatus when the `nth` call of `kind` is
+    // made, before it is made: no file is closed, no buffer written, no
+    // step after it taken, as when a kill meets the process there.
+    void EndProcessAt(CallKind kind, int nth) { end_ = {kind, nth, platform::Errc::None, false}; }
+    static constexpr int kEndedStatus = 86;
     // Once a call has been failed, fails every later call of `kind` too, as
     // a disk that goes on refusing.
     void ThenFailEvery(CallKind kind) { thenFail_ = kind; }
@@ -134,6 +141,7 @@ private:
     bool namedCopies_ = false;
     CallKind thenFail_ = CallKind::kCount;
     Fault interrupt_;
+    Fault end_;
     std::set<platform::File> open_;
     std::set<platform::File> heldByAnother_;
 };

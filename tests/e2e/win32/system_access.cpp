@@ -7,6 +7,7 @@
 #include "tests/e2e/system_access.h"
 
 #include "platform/platform.h"
+#include "tests/e2e/win32/program_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <windows.h>
@@ -84,8 +85,9 @@ bool RefusesWriting(const fs::path& file) {
 
 } // namespace
 
-Outcome RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder) {
-    const std::string program = WindowsPath(EOLMEND_PROGRAM);
+Outcome RunProgram(const std::string& built, const std::vector<std::string>& arguments,
+                   const fs::path& captureFolder) {
+    const std::string program = WindowsPath(built);
     std::string commandLine = "\"" + program + "\"";
     for (const std::string& argument : arguments) {
         commandLine += ' ';
@@ -123,6 +125,10 @@ Outcome RunEolmend(const std::vector<std::string>& arguments, const fs::path& ca
     outcome.out = testing_support::ReadBytes(outPath);
     outcome.err = testing_support::ReadBytes(errPath);
     return outcome;
+}
+
+Outcome RunEolmend(const std::vector<std::string>& arguments, const fs::path& captureFolder) {
+    return RunProgram(EOLMEND_PROGRAM, arguments, captureFolder);
 }
 
 WriteProtection::WriteProtection(const fs::path& file) : file_(file) {
