@@ -51,9 +51,11 @@ platform::Status Journal::Make(platform::System& system, platform::Folder folder
     // The copy of an empty file guards no bytes: it goes straight to the
     // backup's name, and needs no flush.
     guardsNothing_ = size == 0;
+    // A copy made at a journal name keeps it on every system: its name is
+    // on stable storage with its folder's flush, or with its bytes' where
+    // the system puts the two there together (Windows).
     if (status && !guardsNothing_)
-        status = name_[0] && system.KeepsCopyNames() ? system.NameCopy(folder, file_, name_, name_)
-                                                     : TakeJournalName();
+        status = name_[0] ? system.NameCopy(folder, file_, name_, name_) : TakeJournalName();
     if (!status) {
         Discard();
         return status;

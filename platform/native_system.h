@@ -36,7 +36,6 @@ public:
     Status Rename(Folder folder, const char* from, const char* to) override;
     Status Remove(Folder folder, const char* name) override;
     Status FlushDirectory(Folder folder) override;
-    bool KeepsCopyNames() override;
     bool FlushesVolumes() override;
     void BeginVolumeFlush(File file) override;
     bool AwaitVolumeFlush() override;

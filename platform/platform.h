@@ -104,6 +104,9 @@ struct FileToConvert {
     FileStamp stamp;         // as the open found it
     // What the open found, for the copy to carry without asking again.
     FileAccess access;
+    // Marked hidden or system (Windows): a mark that asks programs to write
+    // the file only where asked to.
+    bool hiddenOrSystem = false;
     // It takes fewer blocks than its length would fill, so it may hold
     // holes: ranges never written, which read as NUL and take no room. A
     // file that does not is copied and rewritten without asking where its
@@ -279,21 +282,19 @@ public:
     }
     // Gives the copy `copy` the name `to` in `folder`, failing with Exists
     // when that name is taken: `from` is the name it has, or null for a
-    // copy without a name. Where the system keeps journal names, a copy made
-    // at its name passes it as both and keeps it, now whole. The name is on
-    // stable storage only after FlushDirectory.
+    // copy without a name. A copy made at its name passes it as both and
+    // keeps it, now whole. The name is on stable storage only after
+    // FlushDirectory.
     virtual Status NameCopy(Folder folder, File copy, const char* from, const char* to) = 0;
     // Gives the file `from` of `folder` the name `to` there, replacing
     // whatever file or link had that name; nothing is ever written through
     // `to`. A folder at `to` is not replaced.
     virtual Status Rename(Folder folder, const char* from, const char* to) = 0;
     virtual Status Remove(Folder folder, const char* name) = 0;
-    // Puts the names of `folder` on stable storage.
+    // Puts the names of `folder` on stable storage. Windows has no such
+    // call: there a name made or given goes to stable storage with the
+    // next flush of its file's bytes.
     virtual Status FlushDirectory(Folder folder) = 0;
-    // Whether a copy made at a name keeps it, its name put on stable
-    // storage by FlushDirectory; where not (Windows, which puts a name on
-    // disk by a write-through move), it moves to a second name once whole.
-    virtual bool KeepsCopyNames() = 0;
     // Whether the system can put a whole volume on stable storage at once.
     virtual bool FlushesVolumes() = 0;
     // Begins to put everything written to the volume that holds `file` on

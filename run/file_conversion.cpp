@@ -159,7 +159,10 @@ void FileConversion::Begin(const RunContext& run, const ConversionNames& names,
             break;
         journal_.Discard();
     }
-    if (!file_.writable) {
+    // A hidden or system file is written by no one who does not ask to, as
+    // opening it to be made anew refuses: it is kept as one that may only
+    // be read.
+    if (!file_.writable || file_.hiddenOrSystem) {
         // The backup is made, as it would be for any file; the file stays.
         if (platform::Status s = journal_.TakeBackupName(); !s)
             reports_.Add(kBackupFileError, s);

@@ -12,7 +12,9 @@
 //
 // How the folder itself is reached, one part at a time in a run as root,
 // is folder_walk.h's.
+#include "platform/name_order.h"
 #include "platform/native_system.h"
+#include "platform/path_rules.h"
 #include "platform/posix/background_flush.h"
 #include "platform/posix/file_calls.h"
 #include "platform/posix/folder_walk.h"
@@ -127,22 +129,6 @@ Status MoveTimePast(int fd, const struct timespec& old) {
     return ::futimens(fd, times) == 0 ? Status{} : LastError();
 }
 
-// Whether `a` and `b` are one name but for the case of ASCII letters.
-bool SameButForCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
-const char* BareNameOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 #ifdef __linux__
 // Whether `folder` holds an entry spelled exactly `name`. Where a name is
 // found (it stats) but no entry is spelled so, the file system folded the
@@ -198,8 +184,10 @@ bool FoldedOntoFile([[maybe_unused]] int folder, [[maybe_unused]] const char* na
     if (length <= 0)
         return false;
     opened[length] = '\0';
-    return SameButForCase(BareNameOf(opened), BareNameOf(name)) &&
-           std::strcmp(BareNameOf(opened), BareNameOf(name)) != 0 && !ListsSpelling(folder, name);
+    const char* const openedName = NamePartOf(opened);
+    const char* const askedName = NamePartOf(name);
+    return CompareNames(openedName, askedName, CaseTies::Equal) == 0 &&
+           std::strcmp(openedName, askedName) != 0 && !ListsSpelling(folder, name);
 #else
     return false;
 #endif
@@ -406,10 +394,6 @@ Status NativeSystem::FlushDirectory(Folder folder) {
         break;
     }
     return {};
-}
-
-bool NativeSystem::KeepsCopyNames() {
-    return true;
 }
 
 bool NativeSystem::FlushesVolumes() {

@@ -406,6 +406,8 @@ Status NativeSystem::CopyBytes(File from, File to, std::int64_t size, bool mayHo
 Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
     if (!from)
         return StatusFromWin32Error(ERROR_INVALID_PARAMETER); // every copy is made at a name
+    if (std::strcmp(from, to) == 0)
+        return {}; // kept: its name is on disk with the flush of its bytes
     Status failed;
     const HANDLE itself =
         OpenSameFile(PathIn(folder, from).text, HandleOf(copy), DELETE | SYNCHRONIZE, failed);

@@ -346,10 +346,8 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         CloseHandle(file);
         return opened;
     }
-    // A hidden or system file is written by no one who does not ask to,
-    // as opening it to be made anew refuses.
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-        opened.writable = false;
+    opened.hiddenOrSystem =
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     opened.file = FileOf(file);
     opened.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     opened.mayHoldHoles = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
@@ -489,10 +487,6 @@ Status NativeSystem::Remove(Folder folder, const char* name) {
 // A name reaches the disk with the flush of its file.
 Status NativeSystem::FlushDirectory(Folder) {
     return {};
-}
-
-bool NativeSystem::KeepsCopyNames() {
-    return false;
 }
 
 bool NativeSystem::FlushesVolumes() {

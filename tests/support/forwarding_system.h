@@ -70,7 +70,6 @@ public:
     platform::Status FlushDirectory(platform::Folder folder) override {
         return inner_.FlushDirectory(folder);
     }
-    bool KeepsCopyNames() override { return inner_.KeepsCopyNames(); }
     bool FlushesVolumes() override { return inner_.FlushesVolumes(); }
     void BeginVolumeFlush(platform::File file) override { inner_.BeginVolumeFlush(file); }
     bool AwaitVolumeFlush() override { return inner_.AwaitVolumeFlush(); }
