@@ -1,7 +1,6 @@
 // The copy of a file's old bytes on Win32: made with the file's own
-// security descriptor and a lock of its own, filled through this process,
-// named through its own handle; and a copy a stopped run left, opened to be
-// checked.
+// security descriptor, filled through this process, named through its own
+// handle; and a journal a stopped run left, opened to be checked.
 //
 // The copy is born with the file's owner (where the run may give it) and
 // its access list, protected from what the folder would add to it, so that
@@ -307,9 +306,11 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
         return copy;
     }
     // Nothing is left of a copy whose list could not be set.
-    Status status = carried && !listGiven ? SetList(file, ofFile.list()) : Status{};
-    bool busy = false;
-    if (!status || !TakeLock(file, busy, status)) {
+    // The copy takes no lock of its own: the file's lock, held from before
+    // the copy is made until the file is closed, tells every other run that
+    // this one is at work on the file and its journal.
+    const Status status = carried && !listGiven ? SetList(file, ofFile.list()) : Status{};
+    if (!status) {
         RemoveNewCopy(path, file);
         CloseHandle(file);
         copy.status = status;

@@ -56,13 +56,6 @@ extern "C" int openat(int folder, const char* name, int flags, ...) {
     return OpenAt(folder, name, flags, mode);
 }
 
-extern "C" int openat64(int folder, const char* name, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-    }
-    return OpenAt(folder, name, flags, mode);
-}
+// The same call under its large-file name.
+extern "C" int openat64(int folder, const char* name, int flags, ...)
+    __attribute__((alias("openat")));
