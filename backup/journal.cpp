@@ -47,7 +47,7 @@ platform::Status Journal::Make(platform::System& system, platform::Folder folder
     if (copy.named)
         std::memcpy(name_, candidate, sizeof name_);
 
-    platform::Status status = system.CopyBytes(source, file_, size, file.mayHoldHoles);
+    platform::Status status = system.CopyBytes(folder, source, file_, size, file.mayHoldHoles);
     // The copy of an empty file guards no bytes: it goes straight to the
     // backup's name, and needs no flush.
     guardsNothing_ = size == 0;

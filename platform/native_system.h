@@ -30,7 +30,8 @@ public:
     Status Flush(File file) override;
     Status Close(File file) override;
     NewCopy CreateCopy(Folder folder, const FileToConvert& like, const char* name) override;
-    Status CopyBytes(File from, File to, std::int64_t size, bool mayHoldHoles) override;
+    Status CopyBytes(Folder folder, File from, File to, std::int64_t size,
+                     bool mayHoldHoles) override;
     Status DataAt(File file, std::int64_t offset, DataRange& range) override;
     Status NameCopy(Folder folder, File copy, const char* from, const char* to) override;
     Status Rename(Folder folder, const char* from, const char* to) override;

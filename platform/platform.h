@@ -265,12 +265,13 @@ public:
     // a name where the system can, else as `name`, failing with Exists
     // when that name is taken.
     virtual NewCopy CreateCopy(Folder folder, const FileToConvert& like, const char* name) = 0;
-    // Appends to the empty `to` the first `size` bytes of `from` (fewer if
-    // it was cut meanwhile), whatever the position of either. Where `from`
-    // may hold holes (FileToConvert::mayHoldHoles) and the file system
-    // keeps them, its holes stay holes in `to`: `to` takes the blocks
-    // `from` takes.
-    virtual Status CopyBytes(File from, File to, std::int64_t size, bool mayHoldHoles) = 0;
+    // Appends to the empty `to`, a copy made in `folder`, the first `size`
+    // bytes of `from` (fewer if it was cut meanwhile), whatever the position
+    // of either. Where `from` may hold holes (FileToConvert::mayHoldHoles)
+    // and the file system keeps them, its holes stay holes in `to`: `to`
+    // takes the blocks `from` takes.
+    virtual Status CopyBytes(Folder folder, File from, File to, std::int64_t size,
+                             bool mayHoldHoles) = 0;
     // The first stretch of data of `file` that ends after `offset`: its
     // start is `offset` itself when the file holds data there. A system or
     // file system that shows no holes gives the whole rest of the file as

@@ -33,10 +33,6 @@ using namespace posix;
 namespace {
 
 #ifdef __linux__
-// Once a file system has said that it cannot share blocks, the run asks no
-// more.
-bool clonesFailed = false;
-
 // XFS writes over a file's own blocks in place, but one its copy shares
 // is copied on write, and the blocks claimed for that are given back at
 // the file's close: a clone and the rewrite after it cost more than
@@ -45,9 +41,9 @@ bool clonesFailed = false;
 // block anew in any case, and there the clone is the cheaper.
 constexpr off_t kLargestWrittenCopyOnXfs = 1 << 20;
 
-// Whether the file `fd`, on the device `device`, lies on XFS.
-bool OnXfs(int fd, dev_t device) {
-    return VolumeTypeOf(fd, device) == XFS_SUPER_MAGIC;
+// Whether the file `fd`, on `volume`, lies on XFS.
+bool OnXfs(int fd, VolumeFacts& volume) {
+    return VolumeTypeOf(fd, volume) == XFS_SUPER_MAGIC;
 }
 #endif
 
@@ -142,16 +138,15 @@ Status CopyDataRanges(int from, int to, off_t size, bool kernelCopies) {
 
 // A file for the copy that has no name yet, in `folder`, or -1 where the
 // system or the file system cannot make one.
-int OpenUnnamedIn([[maybe_unused]] int folder, [[maybe_unused]] mode_t permissions) {
+int OpenUnnamedIn([[maybe_unused]] HeldFolder& folder, [[maybe_unused]] mode_t permissions) {
 #ifdef O_TMPFILE
     // A file system that has no unnamed files (FAT, exFAT, most FUSE
-    // drivers) is not asked again: the run's files all lie in one folder.
-    static bool unnamedMissing = false;
-    if (unnamedMissing)
+    // drivers) is not asked again.
+    if (folder.volume.noUnnamedFiles)
         return -1;
-    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    const int fd = ::openat(folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-        unnamedMissing = true;
+        folder.volume.noUnnamedFiles = true;
     return fd;
 #else
     return -1;
@@ -160,32 +155,31 @@ int OpenUnnamedIn([[maybe_unused]] int folder, [[maybe_unused]] mode_t permissio
 
 // Gives the unnamed file `fd` the name `to` in `folder`; fails with EEXIST
 // when taken.
-Status LinkUnnamed(int folder, int fd, const char* to) {
+Status LinkUnnamed(HeldFolder& folder, int fd, const char* to) {
 #ifdef AT_EMPTY_PATH
     // The descriptor itself can be linked by a user with the right to; the
     // others go through its name in /proc.
-    static bool linksDescriptors = true;
-    if (linksDescriptors) {
-        if (::linkat(fd, "", folder, to, AT_EMPTY_PATH) == 0)
+    if (!folder.volume.linksThroughProc) {
+        if (::linkat(fd, "", folder.fd, to, AT_EMPTY_PATH) == 0)
             return {};
         if (errno != ENOENT && errno != EPERM)
             return LastError();
-        linksDescriptors = false;
+        folder.volume.linksThroughProc = true;
     }
 #endif
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, folder, to, AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self, folder.fd, to, AT_SYMLINK_FOLLOW) == 0)
         return {};
     return LastError();
 }
 
 } // namespace
 
-bool posix::CopyMayShareBlocks([[maybe_unused]] int fd, [[maybe_unused]] dev_t device,
+bool posix::CopyMayShareBlocks([[maybe_unused]] int fd, [[maybe_unused]] VolumeFacts& volume,
                                [[maybe_unused]] off_t size) {
 #ifdef __linux__
-    return !clonesFailed && (size > kLargestWrittenCopyOnXfs || !OnXfs(fd, device));
+    return !volume.clonesFail && (size > kLargestWrittenCopyOnXfs || !OnXfs(fd, volume));
 #else
     return false;
 #endif
@@ -237,7 +231,12 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     const mode_t permissions = access.mode & 0777;
 
     NewCopy copy;
-    int fd = OpenUnnamedIn(FolderOf(folder), permissions);
+    HeldFolder* const held = HeldOf(folder);
+    if (!held) {
+        copy.status = {Errc::NotFound};
+        return copy;
+    }
+    int fd = OpenUnnamedIn(*held, permissions);
     if (fd < 0) {
         // No unnamed file here: the copy takes the name asked for, if free.
         // Whoever may open it by that name could read the bytes to come
@@ -255,8 +254,7 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     // The copy takes no lock of its own: the file's lock, held from before
     // the copy is made until the file is closed, tells every other run that
     // this one is at work on the file and its journal.
-    copy.status =
-        CarryAttributes(from, like.identity.volume, access, fd, GivesDefaultList(FolderOf(folder)));
+    copy.status = CarryAttributes(from, like.identity.volume, access, fd, *held);
     if (!copy.status) {
         ::close(fd);
         if (copy.named)
@@ -266,20 +264,22 @@ NewCopy NativeSystem::CreateCopy(Folder folder, const FileToConvert& like, const
     return copy;
 }
 
-Status NativeSystem::CopyBytes(File source, File target, std::int64_t size, bool mayHoldHoles) {
+Status NativeSystem::CopyBytes(Folder folder, File source, File target, std::int64_t size,
+                               bool mayHoldHoles) {
     const int from = DescriptorOf(source);
     const int to = DescriptorOf(target);
     if (size == 0)
         return {};
     bool kernelCopies = true;
 #ifdef __linux__
-    if (!clonesFailed) {
+    // The copy lies in the held folder: its volume decides whether blocks
+    // can be shared with it.
+    VolumeFacts elsewhere;
+    VolumeFacts& volume = HeldOf(folder) ? HeldOf(folder)->volume : elsewhere;
+    if (!volume.clonesFail) {
         // Where the copy is better written, the kernel's copy would share
         // the blocks all the same.
-        struct stat info;
-        if (::fstat(from, &info) != 0)
-            return LastError();
-        kernelCopies = CopyMayShareBlocks(from, info.st_dev, static_cast<off_t>(size));
+        kernelCopies = CopyMayShareBlocks(from, volume, static_cast<off_t>(size));
         if (kernelCopies) {
             // A clone shares the file's blocks, and so its holes.
             if (::ioctl(to, FICLONE, from) == 0) {
@@ -294,8 +294,8 @@ Status NativeSystem::CopyBytes(File source, File target, std::int64_t size, bool
                     return {};
                 return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? Status{} : LastError();
             }
-            clonesFailed = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
-                           errno == ENOTTY || errno == ENOSYS;
+            volume.clonesFail = errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL ||
+                                errno == ENOTTY || errno == ENOSYS;
         }
     }
 #endif
@@ -327,12 +327,15 @@ Status NativeSystem::DataAt(File file, std::int64_t offset, DataRange& range) {
 }
 
 Status NativeSystem::NameCopy(Folder folder, File copy, const char* from, const char* to) {
+    HeldFolder* const held = HeldOf(folder);
+    if (!held)
+        return {Errc::NotFound};
     if (!from)
-        return LinkUnnamed(FolderOf(folder), DescriptorOf(copy), to);
+        return LinkUnnamed(*held, DescriptorOf(copy), to);
     // A copy made at its name keeps it.
     if (std::strcmp(from, to) != 0)
         return StatusFromErrno(EINVAL);
-    return ReadableAgainOnFuse(FolderOf(folder), DescriptorOf(copy), to);
+    return ReadableAgainOnFuse(folder, DescriptorOf(copy), to);
 }
 
 } // namespace platform

@@ -28,24 +28,19 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 // way a new file gets one); false when one could not be set or taken, so
 // that the copy may let in someone the file keeps out. `listChanged` tells
 // whether the copy's access list was set or taken, which changes its mode.
-bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] std::uint64_t volume,
+bool CopyAccessAttributes([[maybe_unused]] int from, [[maybe_unused]] VolumeFacts& volume,
                           [[maybe_unused]] int to, [[maybe_unused]] bool inherited,
                           bool& listChanged) {
     listChanged = false;
 #ifdef __linux__
     // A volume that keeps no extended attributes (FAT and exFAT through
-    // FUSE) is not asked again: a run's files all lie on one.
-    static bool missingKnown = false;
-    static std::uint64_t missingOn = 0;
-    const bool missing = missingKnown && missingOn == volume;
+    // FUSE) is not asked again.
     char names[4096];
-    const ssize_t listed = missing ? 0 : ::flistxattr(from, names, sizeof names);
+    const ssize_t listed = volume.noAttributes ? 0 : ::flistxattr(from, names, sizeof names);
     if (listed < 0 && errno != ENOTSUP && errno != ENOSYS)
         return false;
-    if (listed < 0) {
-        missingKnown = true;
-        missingOn = volume;
-    }
+    if (listed < 0)
+        volume.noAttributes = true;
     bool allSet = true;
     bool fileHasList = false;
     for (const char* name = names; listed > 0 && name < names + listed;
@@ -79,22 +74,26 @@ bool AttributeIsMissing(int number) {
 
 } // namespace
 
+namespace {
+
 // Whether new files made in `folder` get an access list of their own from
-// its default one. Asked once: the run's copies are all made in one folder.
-bool GivesDefaultList([[maybe_unused]] int folder) {
+// its default one; asked once a held folder.
+bool GivesDefaultList([[maybe_unused]] HeldFolder& folder) {
 #ifdef __linux__
-    static int asked = -1;
-    static bool gives = true;
-    if (asked != folder) {
-        asked = folder;
-        gives = ::fgetxattr(folder, "system.posix_acl_default", nullptr, 0) >= 0 ||
-                (errno != ENODATA && errno != ENOTSUP && errno != ENOSYS);
+    VolumeFacts& facts = folder.volume;
+    if (!facts.defaultListAsked) {
+        facts.defaultListAsked = true;
+        facts.givesDefaultList =
+            ::fgetxattr(folder.fd, "system.posix_acl_default", nullptr, 0) >= 0 ||
+            (errno != ENODATA && errno != ENOTSUP && errno != ENOSYS);
     }
-    return gives;
+    return facts.givesDefaultList;
 #else
     return false;
 #endif
 }
+
+} // namespace
 
 // Gives the new copy `to` the owner, group, access list, extended
 // attributes and permission bits of the file (`from`, whose access is
@@ -104,8 +103,12 @@ bool GivesDefaultList([[maybe_unused]] int folder) {
 // file's owner, group or access list is kept to its owner alone rather
 // than left open wider. A file system that holds no modes shows every file
 // with the same ones: a copy that shows no more than it should wants none.
-Status CarryAttributes(int from, std::uint64_t volume, const FileAccess& file, int to,
-                       bool inherited) {
+Status CarryAttributes(int from, std::uint64_t device, const FileAccess& file, int to,
+                       HeldFolder& folder) {
+    const bool inherited = GivesDefaultList(folder);
+    VolumeFacts elsewhere;
+    VolumeFacts& volume =
+        FactsFor(reinterpret_cast<Folder>(&folder), static_cast<dev_t>(device), elsewhere);
     struct stat made;
     if (::fstat(to, &made) != 0)
         return LastError();

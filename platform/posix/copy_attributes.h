@@ -5,23 +5,20 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/file_calls.h"
 
 #include <cstdint>
 #include <sys/stat.h>
 
 namespace platform::posix {
 
-// Gives the new copy `to` the owner, group, access list, extended
-// attributes and permission bits of the file `from` on `volume`, whose
-// access the open found to be `file`; `inherited` tells that the folder
-// gives new files an access list of their own. A copy that cannot carry
-// the file's owner, group or access list is kept to its owner alone.
-Status CarryAttributes(int from, std::uint64_t volume, const FileAccess& file, int to,
-                       bool inherited);
-
-// Whether new files made in `folder` get an access list of their own from
-// its default one; asked once a folder.
-bool GivesDefaultList(int folder);
+// Gives the new copy `to`, made in `folder`, the owner, group, access
+// list, extended attributes and permission bits of the file `from` on the
+// device `device`, whose access the open found to be `file`. A copy that
+// cannot carry the file's owner, group or access list is kept to its owner
+// alone.
+Status CarryAttributes(int from, std::uint64_t device, const FileAccess& file, int to,
+                       HeldFolder& folder);
 
 // Whether `copyFd` has no access list, or the one of `fileFd` (none where
 // `fileFd` is -1). A list the run cannot read whole is taken for another's.

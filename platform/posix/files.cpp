@@ -73,18 +73,14 @@ bool TakeLock(int fd, bool& busy, Status& failed) {
     }
 }
 
-unsigned long VolumeTypeOf([[maybe_unused]] int fd, [[maybe_unused]] dev_t device) {
+unsigned long VolumeTypeOf([[maybe_unused]] int fd, VolumeFacts& volume) {
 #ifdef __linux__
-    static bool asked = false;
-    static dev_t askedDevice = 0;
-    static unsigned long type = 0;
-    if (!asked || askedDevice != device) {
-        struct statfs volume;
-        asked = true;
-        askedDevice = device;
-        type = ::fstatfs(fd, &volume) == 0 ? static_cast<unsigned long>(volume.f_type) : 0;
+    if (!volume.typeAsked) {
+        struct statfs asked;
+        volume.typeAsked = true;
+        volume.type = ::fstatfs(fd, &asked) == 0 ? static_cast<unsigned long>(asked.f_type) : 0;
     }
-    return type;
+    return volume.type;
 #else
     return 0;
 #endif
@@ -224,12 +220,24 @@ FolderResult NativeSystem::HoldFolder(const char* directory) {
     const int fd = OpenRunFolder(directory);
     if (fd < 0)
         return {kNoFolder, LastError()};
-    return {fd, {}};
+    struct stat info;
+    HeldFolder* const held = ::fstat(fd, &info) == 0 ? new (std::nothrow) HeldFolder : nullptr;
+    if (!held) {
+        const Status failed = errno == ENOMEM || errno == 0 ? Status{Errc::NoMemory} : LastError();
+        ::close(fd);
+        return {kNoFolder, failed};
+    }
+    held->fd = fd;
+    held->volume.device = info.st_dev;
+    return {reinterpret_cast<Folder>(held), {}};
 }
 
 void NativeSystem::ReleaseFolder(Folder folder) {
-    if (folder != kNoFolder)
-        ::close(FolderOf(folder));
+    HeldFolder* const held = HeldOf(folder);
+    if (!held)
+        return;
+    ::close(held->fd);
+    delete held;
 }
 
 FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
@@ -260,7 +268,9 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
         ::close(fd);
         return opened;
     }
-    if (opened.writable && DeviceOnFuse(fd, info.st_dev) && !OpenWriter(fd)) {
+    VolumeFacts elsewhere;
+    VolumeFacts& volume = FactsFor(folder, info.st_dev, elsewhere);
+    if (opened.writable && VolumeOnFuse(fd, volume) && !OpenWriter(fd)) {
         opened.status = LastError();
         ::close(fd);
         return opened;
@@ -273,7 +283,7 @@ FileToConvert NativeSystem::OpenToConvert(Folder folder, const char* name) {
     // cannot, the copy reads the file at once, and nothing is asked.
 #ifdef POSIX_FADV_WILLNEED
     if (info.st_size > 0 && info.st_size <= kReadAheadMostBytes &&
-        CopyMayShareBlocks(fd, info.st_dev, info.st_size))
+        CopyMayShareBlocks(fd, volume, info.st_size))
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
 #endif
     opened.file = fd;

@@ -35,9 +35,9 @@ bool OnFuse([[maybe_unused]] int fd) {
 #endif
 }
 
-// OnFuse for the file `fd` on the device `device`, asked once a device.
-bool DeviceOnFuse(int fd, dev_t device) {
-    return VolumeTypeOf(fd, device) == kFuseMagic;
+// OnFuse for the file `fd` on `volume`, asked once a volume.
+bool VolumeOnFuse(int fd, VolumeFacts& volume) {
+    return VolumeTypeOf(fd, volume) == kFuseMagic;
 }
 
 // Makes the copy `fd`, whole and now named `name`, read its bytes back
@@ -50,11 +50,13 @@ bool DeviceOnFuse(int fd, dev_t device) {
 // the copy fails, before any byte of the file is written over. Every
 // look at a file is a request to the driver: the identities are asked once
 // each, the name's again only once the lock is held.
-Status ReadableAgainOnFuse(int folder, int fd, const char* name) {
+Status ReadableAgainOnFuse(Folder held, int fd, const char* name) {
+    const int folder = FolderOf(held);
     struct stat copy;
     if (::fstat(fd, &copy) != 0)
         return LastError();
-    if (!DeviceOnFuse(fd, copy.st_dev))
+    VolumeFacts elsewhere;
+    if (!VolumeOnFuse(fd, FactsFor(held, copy.st_dev, elsewhere)))
         return {};
     const int again =
         ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/file_calls.h"
 
 #include <sys/types.h>
 
@@ -13,8 +14,8 @@ namespace platform::posix {
 
 // Whether the volume of `fd` is served by a FUSE driver.
 bool OnFuse(int fd);
-// OnFuse for the file `fd` on the device `device`, asked once a device.
-bool DeviceOnFuse(int fd, dev_t device);
+// OnFuse for the file `fd` on `volume`, asked once a volume.
+bool VolumeOnFuse(int fd, VolumeFacts& volume);
 
 // The handle to write the file `fd` through: its own for writes where it
 // has one, else `fd`.
@@ -27,6 +28,6 @@ void CloseWriter(int fd);
 
 // Makes the copy `fd`, whole and now named `name` in `folder`, read its
 // bytes back where it lies on FUSE, by opening it again in its place.
-Status ReadableAgainOnFuse(int folder, int fd, const char* name);
+Status ReadableAgainOnFuse(Folder folder, int fd, const char* name);
 
 } // namespace platform::posix

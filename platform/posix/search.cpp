@@ -15,6 +15,7 @@
 #include "platform/name_order.h"
 #include "platform/native_system.h"
 #include "platform/path_rules.h"
+#include "platform/posix/file_calls.h"
 #include "platform/posix/folder_walk.h"
 #include "platform/wildcard_match.h"
 
@@ -185,7 +186,7 @@ SearchStart NativeSystem::FindEitherIn(Folder folder, const char* namePattern,
                                        const char* alsoPattern, FindData* found) {
     // A directory stream of its own over the held folder, read from its
     // start: the folder's descriptor stays as it is.
-    const int own = ::fcntl(static_cast<int>(folder), F_DUPFD_CLOEXEC, 0);
+    const int own = ::fcntl(posix::FolderOf(folder), F_DUPFD_CLOEXEC, 0);
     if (own < 0)
         return {kFindFailed, SearchStep::End};
     std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(own));

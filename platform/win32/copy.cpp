@@ -392,7 +392,7 @@ bool CopyAllocatedRanges(NativeSystem& system, File from, File to, std::int64_t 
 
 } // namespace
 
-Status NativeSystem::CopyBytes(File from, File to, std::int64_t size, bool mayHoldHoles) {
+Status NativeSystem::CopyBytes(Folder, File from, File to, std::int64_t size, bool mayHoldHoles) {
     static char block[64 * 1024];
     Status status;
     if (mayHoldHoles && CopyAllocatedRanges(*this, from, to, size, block, sizeof block, status))

@@ -141,11 +141,11 @@ platform::NewCopy FaultSystem::CreateCopy(platform::Folder folder,
     return copy;
 }
 
-platform::Status FaultSystem::CopyBytes(platform::File from, platform::File to, std::int64_t size,
-                                        bool mayHoldHoles) {
+platform::Status FaultSystem::CopyBytes(platform::Folder folder, platform::File from,
+                                        platform::File to, std::int64_t size, bool mayHoldHoles) {
     if (Fails(CallKind::Copy))
         return InjectedFailure();
-    return inner().CopyBytes(from, to, size, mayHoldHoles);
+    return inner().CopyBytes(folder, from, to, size, mayHoldHoles);
 }
 
 platform::Status FaultSystem::NameCopy(platform::Folder folder, platform::File copy,

@@ -92,8 +92,8 @@ public:
     platform::Status Close(platform::File file) override;
     platform::NewCopy CreateCopy(platform::Folder folder, const platform::FileToConvert& like,
                                  const char* name) override;
-    platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size,
-                               bool mayHoldHoles) override;
+    platform::Status CopyBytes(platform::Folder folder, platform::File from, platform::File to,
+                               std::int64_t size, bool mayHoldHoles) override;
     platform::Status NameCopy(platform::Folder folder, platform::File copy, const char* from,
                               const char* to) override;
     platform::Status Rename(platform::Folder folder, const char* from, const char* to) override;

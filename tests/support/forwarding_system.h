@@ -49,9 +49,9 @@ public:
                                  const char* name) override {
         return inner_.CreateCopy(folder, like, name);
     }
-    platform::Status CopyBytes(platform::File from, platform::File to, std::int64_t size,
-                               bool mayHoldHoles) override {
-        return inner_.CopyBytes(from, to, size, mayHoldHoles);
+    platform::Status CopyBytes(platform::Folder folder, platform::File from, platform::File to,
+                               std::int64_t size, bool mayHoldHoles) override {
+        return inner_.CopyBytes(folder, from, to, size, mayHoldHoles);
     }
     platform::Status DataAt(platform::File file, std::int64_t offset,
                             platform::DataRange& range) override {
