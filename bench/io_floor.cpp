@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     // name before the file is written over.
     const std::string temporary = name + ".~00";
     const platform::NewCopy copy = system.CreateCopy(folder.folder, file, temporary.c_str());
-    if (!copy.status || !system.CopyBytes(file.file, copy.file, file.size, file.mayHoldHoles) ||
+    if (!copy.status ||
+        !system.CopyBytes(folder.folder, file.file, copy.file, file.size, file.mayHoldHoles) ||
         !system.NameCopy(folder.folder, copy.file, copy.named ? temporary.c_str() : nullptr,
                          backup.c_str()) ||
         !system.Flush(copy.file) || !system.FlushDirectory(folder.folder))
