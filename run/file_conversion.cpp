@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -35,55 +36,29 @@ OutOfTurnHandler outOfTurn = GoOn;
 } // namespace
 
 const char* NameOf(ConversionStage stage) {
-    switch (stage) {
-    case ConversionStage::NotBegun:
-        return "NotBegun";
-    case ConversionStage::WantsHandle:
-        return "WantsHandle";
-    case ConversionStage::Copied:
-        return "Copied";
-    case ConversionStage::CopyBytesOnDisk:
-        return "CopyBytesOnDisk";
-    case ConversionStage::CopyOnDisk:
-        return "CopyOnDisk";
-    case ConversionStage::Rewritten:
-        return "Rewritten";
-    case ConversionStage::FileOnDisk:
-        return "FileOnDisk";
-    case ConversionStage::GivenBack:
-        return "GivenBack";
-    case ConversionStage::JournalNeeded:
-        return "JournalNeeded";
-    case ConversionStage::Ended:
-        return "Ended";
-    }
-    return "?";
+    static constexpr const char* kNames[] = {
+        "NotBegun",  "WantsHandle", "Copied",    "CopyBytesOnDisk", "CopyOnDisk",
+        "Rewritten", "FileOnDisk",  "GivenBack", "JournalNeeded",   "Ended",
+    };
+    static_assert(std::size(kNames) == static_cast<std::size_t>(ConversionStage::Ended) + 1);
+    return kNames[static_cast<std::size_t>(stage)];
 }
 
 const char* NameOf(ConversionStep step) {
-    switch (step) {
-    case ConversionStep::Begin:
-        return "Begin";
-    case ConversionStep::EndForWantOfHandle:
-        return "EndForWantOfHandle";
-    case ConversionStep::CopyOnDiskByVolume:
-        return "CopyOnDiskByVolume";
-    case ConversionStep::FlushCopyBytes:
-        return "FlushCopyBytes";
-    case ConversionStep::CopyOnDiskByFolder:
-        return "CopyOnDiskByFolder";
-    case ConversionStep::Rewrite:
-        return "Rewrite";
-    case ConversionStep::FileOnDiskByVolume:
-        return "FileOnDiskByVolume";
-    case ConversionStep::FlushFile:
-        return "FlushFile";
-    case ConversionStep::End:
-        return "End";
-    case ConversionStep::Tell:
-        return "Tell";
-    }
-    return "?";
+    static constexpr const char* kNames[] = {
+        "Begin",
+        "EndForWantOfHandle",
+        "CopyOnDiskByVolume",
+        "FlushCopyBytes",
+        "CopyOnDiskByFolder",
+        "Rewrite",
+        "FileOnDiskByVolume",
+        "FlushFile",
+        "End",
+        "Tell",
+    };
+    static_assert(std::size(kNames) == static_cast<std::size_t>(ConversionStep::Tell) + 1);
+    return kNames[static_cast<std::size_t>(step)];
 }
 
 OutOfTurnHandler SetOutOfTurnHandler(OutOfTurnHandler handler) {
