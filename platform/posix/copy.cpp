@@ -197,24 +197,26 @@ Journal NativeSystem::OpenJournal(Folder folder, const char* name, const FileToC
     struct stat info;
     if (fd < 0) {
         const int failure = errno;
-        // A link is no journal; a journal this user may not read is told
-        // by what its name shows.
-        if (failure == ELOOP ||
-            (failure == EACCES &&
-             ::fstatat(FolderOf(folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-             !S_ISREG(info.st_mode))) {
-            journal.status = {Errc::NotFound};
-            return journal;
-        }
-        journal.status = StatusFromErrno(failure);
-        if (failure != EACCES || ::fstatat(FolderOf(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return journal;
-    } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        journal.status = S_ISREG(info.st_mode) ? LastError() : Status{Errc::NotFound};
+        // A link is no journal, nor anything but a regular file; a regular
+        // file this user may not read is a journal that cannot be read.
+        const bool none = failure == ELOOP ||
+                          (failure == EACCES &&
+                           ::fstatat(FolderOf(folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           !S_ISREG(info.st_mode));
+        journal.status = none ? Status{Errc::NotFound} : StatusFromErrno(failure);
+        return journal;
+    }
+    if (::fstat(fd, &info) != 0) {
+        journal.status = LastError();
         ::close(fd);
         return journal;
     }
-    journal.file = fd < 0 ? kNoFile : fd;
+    if (!S_ISREG(info.st_mode)) {
+        journal.status = {Errc::NotFound};
+        ::close(fd);
+        return journal;
+    }
+    journal.file = fd;
     journal.links = static_cast<std::uint32_t>(info.st_nlink);
     journal.access = AccessOf(info);
     journal.ownerIsFiles = info.st_uid == fileAccess.owner;

@@ -133,12 +133,11 @@ Status CarryAttributes(int from, std::uint64_t device, const FileAccess& file, i
 }
 
 // The lists are read into fixed buffers: a list longer than a buffer is not
-// one the run can match. A copy that could not be opened shows none.
+// one the run can match.
 bool AccessListIsTheFiles([[maybe_unused]] int copyFd, [[maybe_unused]] int fileFd) {
 #ifdef __linux__
     char copyList[4096];
-    const ssize_t copySize =
-        copyFd < 0 ? 0 : ::fgetxattr(copyFd, kAccessList, copyList, sizeof copyList);
+    const ssize_t copySize = ::fgetxattr(copyFd, kAccessList, copyList, sizeof copyList);
     if (copySize <= 0)
         return copySize == 0 || errno != ERANGE;
     char fileList[4096];
