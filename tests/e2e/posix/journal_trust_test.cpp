@@ -161,7 +161,7 @@ TEST_F(JournalStage, ACopyRewrittenOnceTheRunOpensItIsOnlyEverCompared) {
     ASSERT_TRUE(watch.watching());
     bool rewrote = false;
     std::thread rewriter([&] {
-        if (watch.WaitForOpen(std::chrono::seconds(5))) {
+        if (watch.WaitForOpen(hostile::kHangGuard)) {
             WriteBytes(copy, withPayload);
             rewrote = true;
         }
@@ -348,7 +348,7 @@ TEST_F(JournalStage, AFolderSwappedForALinkWhileTheRunWaitsLeadsTheRunNowhereEls
     ASSERT_TRUE(watch.watching());
     std::thread swapper([&] {
         // The run opens a.txt, then waits two seconds for its lock.
-        if (!watch.WaitForOpen(std::chrono::seconds(10)))
+        if (!watch.WaitForOpen(hostile::kHangGuard))
             return;
         fs::rename("proj", "proj.old");
         fs::create_directory_symlink("vault", "proj");
@@ -383,7 +383,7 @@ TEST_F(JournalStage, AFileWrittenToDuringABatchIsNotRewrittenFromItsStaleCopy) {
     ASSERT_TRUE(watch.watching());
     std::thread appender([&] {
         // The run has copied a.txt, and waits for z.txt's lock.
-        if (!watch.WaitForOpen(std::chrono::seconds(10)))
+        if (!watch.WaitForOpen(hostile::kHangGuard))
             return;
         const int fd = ::open("a.txt", O_WRONLY | O_APPEND);
         if (fd >= 0) {
